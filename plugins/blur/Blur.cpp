@@ -73,10 +73,13 @@ private:
         for (size_t i = 0; i < m_RowBytes; i++) sum[i] += row[i];
     }
 
+    // (sum + n / 2) / n through a multiplication by ceil(2^32 / n), exact while the dividend
+    // stays below 2^16 (at most 255 x 65 + 32 here).
     void Store(uint8_t* row, uint32_t n) const
     {
+        const uint64_t reciprocal = ((uint64_t(1) << 32) + n - 1) / n;
         const uint32_t* sum = m_Sum.get();
-        for (size_t i = 0; i < m_RowBytes; i++) row[i] = uint8_t((sum[i] + n / 2) / n);
+        for (size_t i = 0; i < m_RowBytes; i++) row[i] = uint8_t(((sum[i] + n / 2) * reciprocal) >> 32);
     }
 
     const size_t m_RowBytes;
