@@ -146,13 +146,13 @@ CPixels BallFrame(int width, int height, uint32_t depth, int x, int y)
     return frame;
 }
 
-class SourceletTest : public testing::Test {
+class PluginLibrarySourcelet : public testing::Test {
 protected:
     CLibrary m_Lib{PluginPath("Sourcelet")};
     void SetUp() override { ASSERT_TRUE(m_Lib.IsLoaded()); }
 };
 
-TEST_F(SourceletTest, AnswersItsInformationAndTables)
+TEST_F(PluginLibrarySourcelet, AnswersItsInformationAndTables)
 {
     const PlugInfoStruct& info = m_Lib.Info();
     EXPECT_EQ(info.APIMajorVersion, 1u);
@@ -193,7 +193,7 @@ TEST_F(SourceletTest, AnswersItsInformationAndTables)
     EXPECT_EQ(m_Lib.Word(99), FF_FAIL);
 }
 
-TEST_F(SourceletTest, InstantiateNeedsKnownDepthAndFourByteRows)
+TEST_F(PluginLibrarySourcelet, InstantiateNeedsKnownDepthAndFourByteRows)
 {
     struct {
         uint32_t width, height, depth;
@@ -217,7 +217,7 @@ TEST_F(SourceletTest, InstantiateNeedsKnownDepthAndFourByteRows)
     EXPECT_EQ(m_Lib.Word(FF_INSTANTIATE, reinterpret_cast<uintptr_t>(&video)), FF_FAIL);
 }
 
-TEST_F(SourceletTest, ParameterDisplayAndRejectedIndex)
+TEST_F(PluginLibrarySourcelet, ParameterDisplayAndRejectedIndex)
 {
     CInstance instance(m_Lib, 160, 120, FF_DEPTH_32);
     ASSERT_TRUE(instance.IsValid());
@@ -239,7 +239,7 @@ TEST_F(SourceletTest, ParameterDisplayAndRejectedIndex)
     EXPECT_EQ(frame, BallFrame(160, 120, FF_DEPTH_32, 10, 10));
 }
 
-TEST_F(SourceletTest, BallShape)
+TEST_F(PluginLibrarySourcelet, BallShape)
 {
     // Pins the documented pixel rule: 1836 red pixels, the outline ring black.
     CPixels frame = BallFrame(kBall, kBall, FF_DEPTH_32, 0, 0);
@@ -259,7 +259,7 @@ TEST_F(SourceletTest, BallShape)
 
 // At speed 0.5 the ball moves round(10^0.5) = 3 pixels per axis and frame, from (0, 0) right
 // and down, bouncing where the next step would leave [0, size - 50).
-TEST_F(SourceletTest, BallMovesAndBouncesAtEveryDepth)
+TEST_F(PluginLibrarySourcelet, BallMovesAndBouncesAtEveryDepth)
 {
     struct {
         int frame, x, y;
@@ -277,7 +277,7 @@ TEST_F(SourceletTest, BallMovesAndBouncesAtEveryDepth)
     }
 }
 
-TEST_F(SourceletTest, FrameSmallerThanTheBallReversesEveryFrame)
+TEST_F(PluginLibrarySourcelet, FrameSmallerThanTheBallReversesEveryFrame)
 {
     struct {
         int width, height;
@@ -295,7 +295,7 @@ TEST_F(SourceletTest, FrameSmallerThanTheBallReversesEveryFrame)
     }
 }
 
-TEST_F(SourceletTest, InstancesMoveIndependently)
+TEST_F(PluginLibrarySourcelet, InstancesMoveIndependently)
 {
     CInstance first(m_Lib, 160, 120, FF_DEPTH_24);
     CPixels frame(first.FrameBytes());
@@ -310,7 +310,7 @@ TEST_F(SourceletTest, InstancesMoveIndependently)
 
 // ---- Bundled effects -------------------------------------------------------------------------
 
-TEST(BundledPluginTest, InformationAndCapabilities)
+TEST(PluginLibraryBundled, InformationAndCapabilities)
 {
     struct {
         const char* file;
@@ -343,7 +343,7 @@ TEST(BundledPluginTest, InformationAndCapabilities)
     }
 }
 
-TEST(BundledPluginTest, InvertFlipsColourChannelsAndKeepsAlpha)
+TEST(PluginLibraryBundled, InvertFlipsColourChannelsAndKeepsAlpha)
 {
     CLibrary lib(PluginPath("Invert"));
     ASSERT_TRUE(lib.IsLoaded());
@@ -385,7 +385,7 @@ void ExpectBlend(const CPixels& a, const CPixels& b, const CPixels& out, uint32_
     }
 }
 
-TEST(BundledPluginTest, CrossfadeBlendsTwoInputs)
+TEST(PluginLibraryBundled, CrossfadeBlendsTwoInputs)
 {
     CLibrary lib(PluginPath("Crossfade"));
     ASSERT_TRUE(lib.IsLoaded());
@@ -413,7 +413,7 @@ TEST(BundledPluginTest, CrossfadeBlendsTwoInputs)
     }
 }
 
-TEST(BundledPluginTest, TrailFedBackFadesFullyToItsInput)
+TEST(PluginLibraryBundled, TrailFedBackFadesFullyToItsInput)
 {
     CLibrary lib(PluginPath("Trail"));
     ASSERT_TRUE(lib.IsLoaded());
@@ -453,7 +453,7 @@ CPixels ReferenceBlur(const CPixels& in, int width, int height, int bpp, int r)
     return pass(pass(in, true), false);
 }
 
-TEST(BundledPluginTest, BlurMatchesReferenceBoxBlur)
+TEST(PluginLibraryBundled, BlurMatchesReferenceBoxBlur)
 {
     CLibrary lib(PluginPath("Blur"));
     ASSERT_TRUE(lib.IsLoaded());
@@ -482,7 +482,7 @@ TEST(BundledPluginTest, BlurMatchesReferenceBoxBlur)
 
 // ---- Test-only plugins -----------------------------------------------------------------------
 
-TEST(TestPluginTest, QuirksAreAsDocumented)
+TEST(PluginLibraryTestPlugins, QuirksAreAsDocumented)
 {
     CLibrary init(TestPluginPath("InitFails"));
     ASSERT_TRUE(init.IsLoaded());
@@ -534,7 +534,7 @@ TEST(TestPluginTest, QuirksAreAsDocumented)
     }
 }
 
-TEST(TestPluginTest, CopyPrefPluginsMarkTheCallMade)
+TEST(PluginLibraryTestPlugins, CopyPrefPluginsMarkTheCallMade)
 {
     for (auto [file, pref] : {std::pair{"CopyPrefCopy", FF_CAP_PREFER_COPY}, std::pair{"CopyPrefInPlace", FF_CAP_PREFER_INPLACE}}) {
         SCOPED_TRACE(file);
@@ -549,7 +549,7 @@ TEST(TestPluginTest, CopyPrefPluginsMarkTheCallMade)
     }
 }
 
-TEST(TestPluginTest, SlowPluginStampsFrameCounterOnlyWhenAsked)
+TEST(PluginLibraryTestPlugins, SlowPluginStampsFrameCounterOnlyWhenAsked)
 {
     CLibrary lib(TestPluginPath("SlowPlugin"));
     ASSERT_TRUE(lib.IsLoaded());
@@ -573,7 +573,7 @@ TEST(TestPluginTest, SlowPluginStampsFrameCounterOnlyWhenAsked)
     EXPECT_EQ(two, (CPixels{0, 0}));
 }
 
-TEST(TestPluginTest, CallCheckCountsFramesAndCatchesOverlappingCalls)
+TEST(PluginLibraryTestPlugins, CallCheckCountsFramesAndCatchesOverlappingCalls)
 {
     CLibrary lib(TestPluginPath("CallCheckPlugin"));
     ASSERT_TRUE(lib.IsLoaded());
@@ -622,7 +622,7 @@ std::set<std::string> ExportedSymbols(const std::string& path)
     return names;
 }
 
-TEST(PluginExportTest, PluginsExportOnlyPlugMain)
+TEST(PluginLibraryExports, PluginsExportOnlyPlugMain)
 {
     int checked = 0;
     for (const char* dir : {VANTOR_PLUGIN_DIR, VANTOR_TEST_PLUGIN_DIR})
@@ -637,7 +637,7 @@ TEST(PluginExportTest, PluginsExportOnlyPlugMain)
     EXPECT_GE(checked, 6);
 }
 
-TEST(FreeFrameHeaderTest, ResultsAreJudgedOnTheirLow32Bits)
+TEST(PluginLibraryHeader, ResultsAreJudgedOnTheirLow32Bits)
 {
     struct {
         uintptr_t raw;
