@@ -1,0 +1,250 @@
+#include "engine/Plugin.h"
+
+#include <cstring>
+
+#include "engine/Engine.h"
+
+CPlugin::~CPlugin()
+{
+    Destroy();
+}
+
+bool CPlugin::Create(CEngine* engine, int numInputs)
+{
+    m_Engine = engine;
+    if (!ResizeHistory(engine->GetHistorySize())) return false;
+    if (!SetInputCount(numInputs)) return false;
+    if (!CreateThread()) {
+        engine->OnError(CEngine::ENGERR_CREATE_THREAD, nullptr);
+        return false;
+    }
+    return true;
+}
+
+// Only a stage that sits in one of the engine's slots needs the engine
+// stopped while it changes; one being set up is not seen by any thread.
+bool CPlugin::IsEditable() const
+{
+    return m_Engine->IsValidSlot(m_SlotIdx) && m_Engine->GetSlot(m_SlotIdx) == this;
+}
+
+bool CPlugin::SetInputCount(int n)
+{
+    if (n < 1) return false;
+    if (n == m_Input.GetSize()) return true;
+    std::unique_ptr<CEngine::CEditScope> edit;
+    if (IsEditable()) {
+        edit = std::make_unique<CEngine::CEditScope>(*m_Engine);
+        if (!edit->Succeeded()) return false;
+    }
+    const int old = m_InQueue.GetSize();
+    m_Input.SetSize(n);
+    m_InFrameBuf.SetSize(n);
+    m_InQueue.SetSize(n);
+    m_NumInputs = n;
+    for (int i = old; i < n; i++) {
+        auto& q = m_InQueue[static_cast<size_t>(i)];
+        q = std::make_unique<CFrameQueue>();
+        if (!q->Create(static_cast<unsigned>(m_Input[static_cast<size_t>(i)].QueueSize), m_Engine->GetStopEvent(),
+                       static_cast<uint32_t>(m_Engine->GetFrameTimeout()))) {
+            m_Engine->OnError(CEngine::ENGERR_CREATE_QUEUE, m_Name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPlugin::SetInputSource(int input, int slot)
+{
+    if (input < 0 || input >= m_Input.GetSize()) return false;
+    CInput& in = m_Input[static_cast<size_t>(input)];
+    if (in.SourceIdx == slot) return true;
+    std::unique_ptr<CEngine::CEditScope> edit;
+    if (IsEditable()) {
+        edit = std::make_unique<CEngine::CEditScope>(*m_Engine);
+        if (!edit->Succeeded()) return false;
+    }
+    in.SourceIdx = slot;
+    return true;
+}
+
+CPlugin* CPlugin::GetInputPlugin(int input) const
+{
+    const int src = m_Input[static_cast<size_t>(input)].SourceIdx;
+    if (src >= 0) return m_Engine->GetSlot(src);
+    return m_RunIdx > 0 && m_RunIdx <= m_Engine->GetPluginCount() ? m_Engine->GetPlugin(m_RunIdx - 1) : nullptr;
+}
+
+int CPlugin::GetInputRunIdx(int input) const
+{
+    if (m_Input[static_cast<size_t>(input)].SourceIdx < 0) return -1;
+    const CPlugin* p = GetInputPlugin(input);
+    return p ? p->m_RunIdx : -1;
+}
+
+void CPlugin::ResetWiring()
+{
+    m_Output.RemoveAll();
+    for (int i = 0; i < m_Input.GetSize(); i++) {
+        m_InQueue[static_cast<size_t>(i)]->Flush();
+        CInput& in = m_Input[static_cast<size_t>(i)];
+        in = CInput{nullptr, in.SourceIdx, false, 0, 1};
+    }
+    m_OutFrame = nullptr;
+    m_InGraph = false;
+    m_UseCopy = m_CanCopy && !(m_CopyPref == 1 && m_NumInputs <= 1);
+}
+
+void CPlugin::ConnectInput(int input, CPlugin* source)
+{
+    CInput& in = m_Input[static_cast<size_t>(input)];
+    if (in.Preroll == 0) in.IsConnected = true;
+    source->m_Output.Add(m_InQueue[static_cast<size_t>(input)].get());
+}
+
+bool CPlugin::RemoveOutput(CFrameQueue* queue)
+{
+    const int i = m_Output.Find(queue);
+    if (i < 0) return false;
+    m_Output.RemoveAt(i);
+    return true;
+}
+
+bool CPlugin::Run(bool run)
+{
+    if (run && !m_InGraph) return true;
+    SetRetry(false);
+    if (!CWorkerThread::Run(run)) {
+        ReportRunError(run);
+        return false;
+    }
+    return true;
+}
+
+bool CPlugin::Pause(bool pause)
+{
+    if (!pause && !m_InGraph) return true;
+    SetRetry(true);
+    if (!CWorkerThread::Run(!pause)) {
+        ReportRunError(!pause);
+        return false;
+    }
+    return true;
+}
+
+void CPlugin::SetTimeout(uint32_t ms)
+{
+    CWorkerThread::SetTimeout(ms);
+    for (auto& q : m_InQueue) q->SetTimeout(ms);
+}
+
+bool CPlugin::SetHistorySize(int n)
+{
+    return ResizeHistory(n);
+}
+
+bool CPlugin::ReadInput(int i)
+{
+    CInput& in = m_Input[static_cast<size_t>(i)];
+    if (in.IsConnected) return ReadQueue(*m_InQueue[static_cast<size_t>(i)], in.Frame);
+    tagFRAME* f;
+    if (!ReadQueue(*m_Engine->GetFreeQueue(), f)) return false;
+    f->RefCount.store(1, std::memory_order_relaxed);
+    std::memset(f->Buf, 0, static_cast<size_t>(m_Engine->GetFrameSize()));
+    in.Frame = f;
+    if (in.Preroll > 0 && --in.Preroll == 0) in.IsConnected = true;
+    return true;
+}
+
+// Copy on write: a frame that other consumers still read is never changed.
+bool CPlugin::CopyIfShared(CInput& in)
+{
+    if (in.Frame->RefCount.load(std::memory_order_acquire) <= 1) return true;
+    tagFRAME* copy;
+    if (!ReadQueue(*m_Engine->GetFreeQueue(), copy)) return false;
+    copy->RefCount.store(1, std::memory_order_relaxed);
+    std::memcpy(copy->Buf, in.Frame->Buf, static_cast<size_t>(m_Engine->GetFrameSize()));
+    tagFRAME* shared = in.Frame;
+    in.Frame = copy;
+    return ReleaseFrame(shared);
+}
+
+// The frame carries exactly the caller's one reference. Adding rather than
+// storing keeps the references of other consumers of a shared frame intact,
+// and consumers may release at once, so the count is raised before any write.
+bool CPlugin::WriteToOutputs(tagFRAME* frame)
+{
+    const int n = m_Output.GetSize();
+    if (n == 0) return ReleaseFrame(frame);
+    if (n > 1) frame->RefCount.fetch_add(n - 1, std::memory_order_acq_rel);
+    for (int i = 0; i < n; i++)
+        if (!WriteOutput(*m_Output[static_cast<size_t>(i)], frame)) return false;
+    return true;
+}
+
+bool CPlugin::ReleaseInputs()
+{
+    for (CInput& in : m_Input) {
+        if (!in.Frame) continue;
+        tagFRAME* f = in.Frame;
+        in.Frame = nullptr;
+        if (!ReleaseFrame(f)) return false;
+    }
+    return true;
+}
+
+bool CPlugin::FrameStep()
+{
+    // Bypass may be switched while the stage runs: decide once per frame.
+    const bool bypass = m_Bypass.load(std::memory_order_relaxed);
+    if (m_UseCopy) {
+        for (int i = 0; i < m_NumInputs; i++) {
+            if (!ReadInput(i)) return GiveUp();
+            m_InFrameBuf[static_cast<size_t>(i)] = m_Input[static_cast<size_t>(i)].Frame->Buf;
+        }
+        if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
+        m_OutFrame->RefCount.store(1, std::memory_order_relaxed);
+        if (bypass) {
+            std::memcpy(m_OutFrame->Buf, m_InFrameBuf[0], static_cast<size_t>(m_Engine->GetFrameSize()));
+        } else {
+            AddHistorySample(true);
+            ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf);
+            AddHistorySample(false);
+        }
+        if (!WriteToOutputs(m_OutFrame)) return GiveUp();
+        m_OutFrame = nullptr;
+        if (!ReleaseInputs()) return GiveUp();
+    } else {
+        CInput& in = m_Input[0];
+        // A bypassed stage changes nothing, so it passes even a shared frame on.
+        if (!ReadInput(0) || (!bypass && !CopyIfShared(in))) return GiveUp();
+        if (!bypass) {
+            AddHistorySample(true);
+            ProcessFrame(in.Frame->Buf);
+            AddHistorySample(false);
+        }
+        if (!WriteToOutputs(in.Frame)) return GiveUp();
+        in.Frame = nullptr;
+    }
+    m_FrameCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void CPlugin::Dump(FILE* fp)
+{
+    m_Engine->DumpThreadState(fp, m_Name, *this);
+    for (int i = 0; i < m_Input.GetSize(); i++) {
+        const CInput& in = m_Input[static_cast<size_t>(i)];
+        std::fprintf(fp, "  In%d %s Out=%c: ", i, m_Engine->GetPluginName(in.SourceIdx).c_str(),
+                     in.IsConnected ? 'Y' : 'N');
+        if (in.Frame) std::fprintf(fp, "[%d(%d)] ", in.Frame->Idx, in.Frame->RefCount.load());
+        m_InQueue[static_cast<size_t>(i)]->Dump(fp);
+    }
+    std::fputs("  Out: ", fp);
+    if (m_OutFrame) std::fprintf(fp, "[%d(%d)] ", m_OutFrame->Idx, m_OutFrame->RefCount.load());
+    for (int i = 0; i < m_Output.GetSize(); i++) {
+        if (i) std::fputs(", ", fp);
+        std::fputs(m_Engine->GetQueueName(m_Output[static_cast<size_t>(i)], true).c_str(), fp);
+    }
+    std::fputc('\n', fp);
+}

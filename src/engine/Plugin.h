@@ -1,0 +1,91 @@
+#pragma once
+// One stage of the engine: the thread that runs one plugin, its inputs with
+// their queues, and the queues it writes every finished frame to. Derived
+// stages supply the processing; the frame ownership rules live here.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "engine/EngineThread.h"
+#include "platform/ArrayEx.h"
+
+class CPlugin : public CEngineThread {
+public:
+    struct CInput {
+        tagFRAME* Frame = nullptr;  // held while the stage works on it
+        int SourceIdx = -1;         // feeding slot; -1: the previous plugin in run order
+        bool IsConnected = false;   // false: supplies blank frames
+        int Preroll = 0;            // blank frames still due before reading the queue
+        int QueueSize = 1;
+    };
+
+    CPlugin() = default;
+    ~CPlugin() override;
+
+    bool Create(CEngine* engine, int numInputs);
+    bool SetInputCount(int n);
+    bool SetInputSource(int input, int slot);
+    CPlugin* GetInputPlugin(int input) const;
+    int GetInputRunIdx(int input) const;
+    void ResetWiring();
+    void ConnectInput(int input, CPlugin* source);
+    void AddOutput(CFrameQueue* queue) { m_Output.Add(queue); }
+    bool RemoveOutput(CFrameQueue* queue);
+    bool Run(bool run);
+    bool Pause(bool pause);
+    void SetTimeout(uint32_t ms);
+    bool SetHistorySize(int n);
+    void Dump(FILE* fp);
+
+    int GetSlotIdx() const { return m_SlotIdx; }
+    int GetRunIdx() const { return m_RunIdx; }
+    bool IsSource() const { return m_IsSource; }
+    bool CanCopy() const { return m_CanCopy; }
+    bool UsesCopy() const { return m_UseCopy; }
+    int GetCopyPref() const { return m_CopyPref; }
+    int GetNumInputs() const { return m_NumInputs; }
+    int GetThreadCount() const { return m_ThreadCount; }
+    int GetHelperCount() const { return 0; }
+    bool InGraph() const { return m_InGraph; }
+    bool GetBypass() const { return m_Bypass.load(std::memory_order_relaxed); }
+    void SetBypass(bool bypass) { m_Bypass.store(bypass, std::memory_order_relaxed); }
+    const CInput& GetInput(int i) const { return m_Input[static_cast<size_t>(i)]; }
+    CFrameQueue& GetInQueue(int i) { return *m_InQueue[static_cast<size_t>(i)]; }
+    const CArrayEx<CFrameQueue*>& GetOutputs() const { return m_Output; }
+    tagFRAME* GetOutFrame() const { return m_OutFrame; }
+
+protected:
+    friend class CEngine;
+    friend class CSpider;
+
+    // The processing, called on the stage's thread: in place on input 0, or
+    // from every input into a separate output frame.
+    virtual void ProcessFrame(uint8_t* pixels) = 0;
+    virtual void ProcessFrameCopy(uint8_t** inputs, uint8_t* output) = 0;
+    bool Work() override { return FrameStep(); }
+
+    // One frame through the stage with every ownership step; false when a
+    // queue operation gave up.
+    bool FrameStep();
+    bool ReadInput(int i);
+    bool CopyIfShared(CInput& in);
+    bool WriteToOutputs(tagFRAME* frame);
+    bool ReleaseInputs();
+    bool IsEditable() const;
+
+    CArrayEx<std::unique_ptr<CFrameQueue>> m_InQueue;
+    CArrayEx<CFrameQueue*> m_Output;
+    CArrayEx<CInput> m_Input;
+    CArrayEx<uint8_t*> m_InFrameBuf;
+    tagFRAME* m_OutFrame = nullptr;
+    int m_SlotIdx = 0;
+    int m_RunIdx = 0;
+    std::atomic<bool> m_Bypass{false};
+    bool m_IsSource = false;
+    bool m_CanCopy = false;
+    bool m_UseCopy = false;
+    int m_NumInputs = 0;
+    int m_CopyPref = 0;
+    bool m_InGraph = false;
+    int m_ThreadCount = 1;
+};

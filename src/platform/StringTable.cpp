@@ -1,0 +1,58 @@
+#include "platform/StringTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct CStringEntry {
+    int Id;
+    const char* Text;
+};
+
+const CStringEntry kStrings[] = {
+    {IDS_ENGINE_ERR_CREATE_EVENT, "Can't create event."},
+    {IDS_ENGINE_ERR_CREATE_QUEUE, "Can't create queue."},
+    {IDS_ENGINE_ERR_CREATE_THREAD, "Can't create thread."},
+    {IDS_ENGINE_ERR_INIT_THREAD, "Can't initialize thread '%1'."},
+    {IDS_ENGINE_ERR_START_THREAD, "Can't start thread '%1'."},
+    {IDS_ENGINE_ERR_STOP_THREAD, "Can't stop thread '%1'."},
+    {IDS_ENGINE_ERR_WRITE_QUEUE, "Can't write queue."},
+    {IDS_ENGINE_ERR_NO_PROCESS_COPY, "Plugin '%1' has multiple inputs but doesn't support process copy."},
+    {IDS_ENGINE_ERR_SUCCESS, "Success."},
+    {IDS_FF_ERR_KNOWN_BUG, "This version of %1 has a bug which trashes memory.\n"
+                           "Please download the patched version from the Vantor web site."},
+    {IDS_FF_ERR_PARAM_NAME, "Can't get parameter name for '%1'."},
+    {IDS_FF_ERR_PLUGIN_INFO, "Can't get plugin information for '%1'."},
+    {IDS_FF_ERR_PLUGIN_NAME, "Can't get plugin name for '%1'."},
+    {IDS_FF_ERR_INSTANTIATE, "Can't instantiate plugin '%1'."},
+    {IDS_FF_ERR_LOAD, "Can't load plugin '%1'."},
+    {IDS_FF_ERR_BIT_DEPTH, "Unsupported bit depth in plugin '%1'."},
+    {IDS_FF_ERR_LOADING_PLUGIN, "Error loading plugin '%1'."},
+    {IDS_CANT_PAUSE_ENGINE, "Can't pause engine."},
+    {IDS_CANT_RESUME_ENGINE, "Can't resume engine."},
+    {IDS_CANT_START_ENGINE, "Can't start engine."},
+    {IDS_CANT_STOP_ENGINE, "Can't stop engine."},
+    {IDS_ENGINE_STALLED, "Engine stalled."},
+    {IDS_REND_ERR_OFFSCREEN, "Can't create DirectDraw offscreen surface."},
+    {IDS_REND_ERR_CREATE_THREAD, "Can't create render thread."},
+    {IDS_REND_ERR_CREATE_TIMER, "Can't create timer."},
+    {IDS_REND_ERR_TIMER_WAIT, "Render thread timer wait error."},
+    {IDS_OUT_OF_MEMORY, "Out of memory."},
+};
+
+}  // namespace
+
+const char* LoadStr(int id)
+{
+    auto it = std::find_if(std::begin(kStrings), std::end(kStrings), [id](const CStringEntry& e) { return e.Id == id; });
+    return it == std::end(kStrings) ? "" : it->Text;
+}
+
+std::string FormatStr(int id, const std::string& arg)
+{
+    std::string s = LoadStr(id);
+    for (size_t pos = s.find("%1"); pos != std::string::npos; pos = s.find("%1", pos + arg.size()))
+        s.replace(pos, 2, arg);
+    return s;
+}
