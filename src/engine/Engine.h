@@ -165,10 +165,11 @@ public:
         bool m_WasInBatch;
     };
 
-protected:
+    // One thread's status line of the state dump.
     void DumpThreadState(FILE* fp, const std::string& name, const CEngineThread& thread);
+
+protected:
     friend class CPlugin;
-    friend class CRenderer;
     friend class CSpider;
 
     CRenderer* m_Renderer;

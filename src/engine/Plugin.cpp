@@ -6,7 +6,8 @@
 
 CPlugin::~CPlugin()
 {
-    Destroy();
+    // A helper that cannot be killed may still write to the stage's outputs.
+    if (DestroyHelpers()) Destroy();
 }
 
 bool CPlugin::Create(CEngine* engine, int numInputs)
@@ -42,6 +43,7 @@ bool CPlugin::SetInputCount(int n)
     m_InFrameBuf.SetSize(n);
     m_InQueue.SetSize(n);
     m_NumInputs = n;
+    for (auto& h : m_Helper) h->SetInputCount(n);
     for (int i = old; i < n; i++) {
         auto& q = m_InQueue[static_cast<size_t>(i)];
         q = std::make_unique<CFrameQueue>();
@@ -92,6 +94,11 @@ void CPlugin::ResetWiring()
     }
     m_OutFrame = nullptr;
     m_InGraph = false;
+    if (!m_Helper.IsEmpty()) {
+        for (auto& h : m_Helper) h->Reset();
+        m_NextHelper = 0;
+        m_Helper[0]->m_TurnEvent.Set();  // helper 0 writes first
+    }
     m_UseCopy = m_CanCopy && !(m_CopyPref == 1 && m_NumInputs <= 1);
 }
 
@@ -110,25 +117,29 @@ bool CPlugin::RemoveOutput(CFrameQueue* queue)
     return true;
 }
 
+static bool RunThread(CEngineThread& t, bool run, bool retry)
+{
+    t.SetRetry(retry);
+    if (t.CWorkerThread::Run(run)) return true;
+    t.ReportRunError(run);
+    return false;
+}
+
 bool CPlugin::Run(bool run)
 {
     if (run && !m_InGraph) return true;
-    SetRetry(false);
-    if (!CWorkerThread::Run(run)) {
-        ReportRunError(run);
-        return false;
-    }
+    if (!RunThread(*this, run, false)) return false;
+    for (auto& h : m_Helper)
+        if (!RunThread(*h, run, false)) return false;
     return true;
 }
 
 bool CPlugin::Pause(bool pause)
 {
     if (!pause && !m_InGraph) return true;
-    SetRetry(true);
-    if (!CWorkerThread::Run(!pause)) {
-        ReportRunError(!pause);
-        return false;
-    }
+    if (!RunThread(*this, !pause, true)) return false;
+    for (auto& h : m_Helper)
+        if (!RunThread(*h, !pause, true)) return false;
     return true;
 }
 
@@ -136,11 +147,82 @@ void CPlugin::SetTimeout(uint32_t ms)
 {
     CWorkerThread::SetTimeout(ms);
     for (auto& q : m_InQueue) q->SetTimeout(ms);
+    for (auto& h : m_Helper) h->CWorkerThread::SetTimeout(ms);
 }
 
 bool CPlugin::SetHistorySize(int n)
 {
+    for (auto& h : m_Helper)
+        if (!h->ResizeHistory(n)) return false;
     return ResizeHistory(n);
+}
+
+bool CPlugin::SetThreadCount(int n)
+{
+    if (n < 1) return false;
+    if (n == m_ThreadCount) return true;
+    std::unique_ptr<CEngine::CEditScope> edit;
+    if (IsEditable()) {
+        edit = std::make_unique<CEngine::CEditScope>(*m_Engine);
+        if (!edit->Succeeded()) return false;
+    }
+    m_ThreadCount = n;
+    if (SetHelperCount(n < 2 ? 0 : n)) return true;
+    // Half-made helpers would keep the engine from starting: go back to one
+    // thread; the error has been reported.
+    SetHelperCount(0);
+    m_ThreadCount = 1;
+    return false;
+}
+
+bool CPlugin::DestroyHelpers()
+{
+    for (auto& h : m_Helper)
+        if (!h->Destroy()) return false;
+    for (int i = m_Helper.GetSize() - 1; i >= 0; i--) DestroyHelperInstance(i);
+    m_Helper.RemoveAll();
+    return true;
+}
+
+bool CPlugin::SetHelperCount(int n)
+{
+    if (!DestroyHelpers()) return false;
+    m_NextHelper = 0;
+    if (n == 0) return true;
+    m_Helper.SetSize(n);
+    for (auto& h : m_Helper) h = std::make_unique<CPluginHelper>();
+    for (int i = 0; i < n; i++) {
+        CPluginHelper& h = *m_Helper[static_cast<size_t>(i)];
+        h.m_NextTurn = &m_Helper[static_cast<size_t>((i + 1) % n)]->m_TurnEvent;
+        if (!CreateHelperInstance(i)) {
+            m_Helper.SetSize(i);  // the instances made so far are destroyed with their helpers
+            DestroyHelpers();
+            return false;
+        }
+        if (!h.Create(this, i)) {
+            m_Helper.SetSize(i + 1);
+            DestroyHelpers();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPlugin::DispatchToHelper(bool bypass)
+{
+    CPluginHelper& h = *m_Helper[static_cast<size_t>(m_NextHelper)];
+    if (++m_NextHelper == m_Helper.GetSize()) m_NextHelper = 0;
+    if (!WaitEvent(h.m_IdleEvent, CWorkerThread::GetTimeout())) return false;
+    h.SetFrameCount(GetFrameCount());
+    for (int i = 0; i < m_NumInputs; i++) {
+        CInput& in = m_Input[static_cast<size_t>(i)];
+        h.m_InFrame[static_cast<size_t>(i)] = in.Frame;
+        in.Frame = nullptr;  // the reference travels with the pointer
+    }
+    h.m_Bypass = bypass;
+    OnHandToHelper(h.m_Index);
+    h.m_GoEvent.Set();
+    return true;
 }
 
 bool CPlugin::ReadInput(int i)
@@ -202,29 +284,37 @@ bool CPlugin::FrameStep()
             if (!ReadInput(i)) return GiveUp();
             m_InFrameBuf[static_cast<size_t>(i)] = m_Input[static_cast<size_t>(i)].Frame->Buf;
         }
-        if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
-        m_OutFrame->RefCount.store(1, std::memory_order_relaxed);
-        if (bypass) {
-            std::memcpy(m_OutFrame->Buf, m_InFrameBuf[0], static_cast<size_t>(m_Engine->GetFrameSize()));
+        if (!m_Helper.IsEmpty()) {
+            if (!DispatchToHelper(bypass)) return GiveUp();
         } else {
-            AddHistorySample(true);
-            ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf);
-            AddHistorySample(false);
+            if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
+            m_OutFrame->RefCount.store(1, std::memory_order_relaxed);
+            if (bypass) {
+                std::memcpy(m_OutFrame->Buf, m_InFrameBuf[0], static_cast<size_t>(m_Engine->GetFrameSize()));
+            } else {
+                AddHistorySample(true);
+                ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf);
+                AddHistorySample(false);
+            }
+            if (!WriteToOutputs(m_OutFrame)) return GiveUp();
+            m_OutFrame = nullptr;
+            if (!ReleaseInputs()) return GiveUp();
         }
-        if (!WriteToOutputs(m_OutFrame)) return GiveUp();
-        m_OutFrame = nullptr;
-        if (!ReleaseInputs()) return GiveUp();
     } else {
         CInput& in = m_Input[0];
         // A bypassed stage changes nothing, so it passes even a shared frame on.
         if (!ReadInput(0) || (!bypass && !CopyIfShared(in))) return GiveUp();
-        if (!bypass) {
-            AddHistorySample(true);
-            ProcessFrame(in.Frame->Buf);
-            AddHistorySample(false);
+        if (!m_Helper.IsEmpty()) {
+            if (!DispatchToHelper(bypass)) return GiveUp();
+        } else {
+            if (!bypass) {
+                AddHistorySample(true);
+                ProcessFrame(in.Frame->Buf);
+                AddHistorySample(false);
+            }
+            if (!WriteToOutputs(in.Frame)) return GiveUp();
+            in.Frame = nullptr;
         }
-        if (!WriteToOutputs(in.Frame)) return GiveUp();
-        in.Frame = nullptr;
     }
     m_FrameCount.fetch_add(1, std::memory_order_relaxed);
     return true;
@@ -247,4 +337,5 @@ void CPlugin::Dump(FILE* fp)
         std::fputs(m_Engine->GetQueueName(m_Output[static_cast<size_t>(i)], true).c_str(), fp);
     }
     std::fputc('\n', fp);
+    for (auto& h : m_Helper) h->Dump(fp);
 }

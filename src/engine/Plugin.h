@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/EngineThread.h"
+#include "engine/PluginHelper.h"
 #include "platform/ArrayEx.h"
 
 class CPlugin : public CEngineThread {
@@ -45,7 +46,10 @@ public:
     int GetCopyPref() const { return m_CopyPref; }
     int GetNumInputs() const { return m_NumInputs; }
     int GetThreadCount() const { return m_ThreadCount; }
-    int GetHelperCount() const { return 0; }
+    int GetHelperCount() const { return m_Helper.GetSize(); }
+    CPluginHelper& GetHelper(int i) { return *m_Helper[static_cast<size_t>(i)]; }
+    bool SetThreadCount(int n);
+    bool SetHelperCount(int n);
     bool InGraph() const { return m_InGraph; }
     bool GetBypass() const { return m_Bypass.load(std::memory_order_relaxed); }
     void SetBypass(bool bypass) { m_Bypass.store(bypass, std::memory_order_relaxed); }
@@ -57,12 +61,27 @@ public:
 protected:
     friend class CEngine;
     friend class CSpider;
+    friend class CPluginHelper;
 
     // The processing, called on the stage's thread: in place on input 0, or
     // from every input into a separate output frame.
     virtual void ProcessFrame(uint8_t* pixels) = 0;
     virtual void ProcessFrameCopy(uint8_t** inputs, uint8_t* output) = 0;
     bool Work() override { return FrameStep(); }
+
+    // Load balancing. Each helper may need its own plugin instance; by
+    // default all helpers share the stage's processing functions.
+    virtual bool CreateHelperInstance(int /*index*/) { return true; }
+    virtual void DestroyHelperInstance(int /*index*/) {}
+    // On the stage thread when a frame is handed to helper index.
+    virtual void OnHandToHelper(int /*index*/) {}
+    // On the helper's thread before it processes the frame.
+    virtual void BeforeHelperFrame(int /*index*/) {}
+    virtual void HelperProcessFrame(int /*index*/, uint8_t* pixels) { ProcessFrame(pixels); }
+    virtual void HelperProcessFrameCopy(int /*index*/, uint8_t** inputs, uint8_t* output)
+    {
+        ProcessFrameCopy(inputs, output);
+    }
 
     // One frame through the stage with every ownership step; false when a
     // queue operation gave up.
@@ -72,6 +91,8 @@ protected:
     bool WriteToOutputs(tagFRAME* frame);
     bool ReleaseInputs();
     bool IsEditable() const;
+    bool DispatchToHelper(bool bypass);
+    bool DestroyHelpers();
 
     CArrayEx<std::unique_ptr<CFrameQueue>> m_InQueue;
     CArrayEx<CFrameQueue*> m_Output;
@@ -87,5 +108,7 @@ protected:
     int m_NumInputs = 0;
     int m_CopyPref = 0;
     bool m_InGraph = false;
+    CArrayEx<std::unique_ptr<CPluginHelper>> m_Helper;
     int m_ThreadCount = 1;
+    int m_NextHelper = 0;
 };

@@ -25,6 +25,11 @@ inline void ExpectFramesAccountedFor(CEngine& e)
             if (p->GetInput(i).Frame) held[p->GetInput(i).Frame]++;
         }
         if (p->GetOutFrame()) held[p->GetOutFrame()]++;
+        for (int h = 0; h < p->GetHelperCount(); h++) {
+            for (tagFRAME* f : p->GetHelper(h).GetInFrames())
+                if (f) held[f]++;
+            if (p->GetHelper(h).GetOutFrame()) held[p->GetHelper(h).GetOutFrame()]++;
+        }
     }
     addQueue(*e.GetRenderQueue());
     addQueue(e.GetRenderer()->GetMonitorQueue());

@@ -1,0 +1,111 @@
+#include "engine/PluginHelper.h"
+
+#include <cstring>
+
+#include "engine/Engine.h"
+#include "engine/Plugin.h"
+
+CPluginHelper::~CPluginHelper()
+{
+    Destroy();
+}
+
+bool CPluginHelper::Create(CPlugin* owner, int index)
+{
+    m_Owner = owner;
+    m_Index = index;
+    m_Engine = owner->GetEngine();
+    SetInputCount(owner->GetNumInputs());
+    m_Name = owner->GetName() + "[" + std::to_string(index) + "]";
+    if (!CreateThread()) {
+        m_Engine->OnError(CEngine::ENGERR_CREATE_THREAD, nullptr);
+        return false;
+    }
+    return ResizeHistory(m_Engine->GetHistorySize());
+}
+
+void CPluginHelper::SetInputCount(int n)
+{
+    m_InFrame.SetSize(n);
+    m_InFrameBuf.SetSize(n);
+}
+
+void CPluginHelper::Reset()
+{
+    m_IdleEvent.Reset();
+    m_GoEvent.Reset();
+    m_TurnEvent.Reset();
+    for (tagFRAME*& f : m_InFrame) f = nullptr;
+    m_OutFrame = nullptr;
+}
+
+bool CPluginHelper::WriteToOwnerOutputs(tagFRAME* frame)
+{
+    const CArrayEx<CFrameQueue*>& out = m_Owner->GetOutputs();
+    const int n = out.GetSize();
+    if (n == 0) return ReleaseFrame(frame);
+    if (n > 1) frame->RefCount.fetch_add(n - 1, std::memory_order_acq_rel);
+    for (CFrameQueue* q : out)
+        if (!WriteOutput(*q, frame)) return false;
+    return true;
+}
+
+bool CPluginHelper::ReleaseInFrames()
+{
+    for (tagFRAME*& f : m_InFrame) {
+        if (!f) continue;
+        tagFRAME* held = f;
+        f = nullptr;
+        if (!ReleaseFrame(held)) return false;
+    }
+    return true;
+}
+
+bool CPluginHelper::Work()
+{
+    // Every wait allows for a whole round of the other helpers.
+    const auto t =
+        static_cast<uint32_t>(m_Engine->GetFrameTimeout()) * static_cast<uint32_t>(m_Owner->GetHelperCount());
+    m_IdleEvent.Set();
+    if (!WaitEvent(m_GoEvent, t)) return GiveUp();
+    m_Owner->BeforeHelperFrame(m_Index);
+    const size_t frameSize = static_cast<size_t>(m_Engine->GetFrameSize());
+    if (!m_Owner->UsesCopy()) {
+        if (!m_Bypass) {
+            AddHistorySample(true);
+            m_Owner->HelperProcessFrame(m_Index, m_InFrame[0]->Buf);
+            AddHistorySample(false);
+        }
+        if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
+        if (!WriteToOwnerOutputs(m_InFrame[0])) return GiveUp();
+        m_InFrame[0] = nullptr;
+    } else {
+        if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
+        m_OutFrame->RefCount.store(1, std::memory_order_relaxed);
+        if (m_Bypass) {
+            std::memcpy(m_OutFrame->Buf, m_InFrame[0]->Buf, frameSize);
+        } else {
+            for (int i = 0; i < m_InFrame.GetSize(); i++)
+                m_InFrameBuf[static_cast<size_t>(i)] = m_InFrame[static_cast<size_t>(i)]->Buf;
+            AddHistorySample(true);
+            m_Owner->HelperProcessFrameCopy(m_Index, m_InFrameBuf.GetData(), m_OutFrame->Buf);
+            AddHistorySample(false);
+        }
+        if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
+        if (!WriteToOwnerOutputs(m_OutFrame)) return GiveUp();
+        m_OutFrame = nullptr;
+        if (!ReleaseInFrames()) return GiveUp();
+    }
+    m_NextTurn->Set();
+    return true;
+}
+
+void CPluginHelper::Dump(FILE* fp)
+{
+    std::fputs("  ", fp);
+    m_Engine->DumpThreadState(fp, m_Name, *this);
+    std::fputs("    In: ", fp);
+    for (tagFRAME* f : m_InFrame)
+        if (f) std::fprintf(fp, "[%d(%d)] ", f->Idx, f->RefCount.load());
+    std::fputc('\n', fp);
+}

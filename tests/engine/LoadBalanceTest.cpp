@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FrameAudit.h"
+#include "TestStage.h"
+
+namespace {
+// Even frames take long, odd ones are quick, so helpers finish out of order.
+void SlowOnEvenFrames(uint8_t* p)
+{
+    if (GetStamp(p) % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    p[4]++;
+}
+}  // namespace
+
+class LoadBalanceTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(LoadBalanceTest, HelpersKeepTheInputOrder)
+{
+    const auto [threads, copy] = GetParam();
+    CEngineRig rig;
+    auto* src = CTestStage::MakeSource(rig.Engine, "Src");
+    auto* slow = CTestStage::Make(rig.Engine, "Slow", false, 1, copy, copy ? 2 : 1);
+    slow->OnFrame = SlowOnEvenFrames;
+    slow->OnCopy = [](uint8_t** in, uint8_t* out) {
+        std::memcpy(out, in[0], 64);
+        SlowOnEvenFrames(out);
+    };
+    rig.Add({src, slow});
+    ASSERT_TRUE(slow->SetThreadCount(threads));
+    EXPECT_EQ(slow->GetHelperCount(), threads);
+    EXPECT_EQ(rig.Engine.GetTotalThreads(), 1 + threads);
+    ASSERT_TRUE(rig.Engine.IsRunning());
+    ASSERT_TRUE(rig.Sink.WaitFrames(120));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ExpectFramesAccountedFor(rig.Engine);
+    const auto stamps = rig.Sink.Stamps();
+    for (size_t i = 1; i < stamps.size(); i++) ASSERT_EQ(stamps[i], stamps[i - 1] + 1) << "at " << i;
+    const std::string dump = rig.Engine.GetDumpText();
+    EXPECT_NE(dump.find("  Slow[" + std::to_string(threads - 1) + "]: "), std::string::npos) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, LoadBalanceTest,
+                         ::testing::Combine(::testing::Values(2, 3, 8), ::testing::Bool()));
+
+TEST(LoadBalance, HelpersCountInThePoolAndTheGraphDelay)
+{
+    CEngineRig rig;
+    auto* src = CTestStage::MakeSource(rig.Engine, "Src");
+    auto* fx = CTestStage::Make(rig.Engine, "Fx", false, 1, true, 2);
+    rig.Add({src, fx});
+    const int before = rig.Engine.GetFrameCount();
+    ASSERT_TRUE(fx->SetThreadCount(4));
+    // Four helpers, one input, process copy: 4 * (1 + 1) - 1 more frames.
+    EXPECT_EQ(rig.Engine.GetFrameCount(), before + 7);
+    ASSERT_TRUE(fx->SetThreadCount(1));
+    EXPECT_EQ(fx->GetHelperCount(), 0);
+    EXPECT_EQ(rig.Engine.GetFrameCount(), before);
+    ASSERT_TRUE(rig.Sink.WaitFrames(50)) << "the stage processes frames itself again";
+}
+
+namespace {
+class CFailingHelperStage : public CTestStage {
+protected:
+    bool CreateHelperInstance(int index) override { return index < 2; }
+};
+}  // namespace
+
+TEST(LoadBalance, FailedHelperCreationRollsBackToOneThread)
+{
+    CEngineRig rig;
+    auto* s = new CFailingHelperStage;
+    s->SetName("Fx");
+    ASSERT_TRUE(s->Create(&rig.Engine, 1));
+    rig.Add({CTestStage::MakeSource(rig.Engine, "Src"), s});
+    EXPECT_FALSE(s->SetThreadCount(3));
+    EXPECT_EQ(s->GetThreadCount(), 1);
+    EXPECT_EQ(s->GetHelperCount(), 0);
+    EXPECT_TRUE(rig.Engine.IsRunning());
+    EXPECT_TRUE(rig.Sink.WaitFrames(20));
+}
