@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/Archive.h"
+#include "platform/MessageHook.h"
 
 namespace {
 
@@ -649,39 +650,37 @@ bool CFFProject::ReadText(std::string_view text, std::string* error)
     return false;
 }
 
-bool CFFProject::Write(const std::string& path, std::string* error) const
+// The first line of each message is the program's text for the failure; the
+// second says what was wrong.
+bool CFFProject::Write(const std::string& path) const
 {
     std::string text, reason;
     if (!WriteText(text, &reason)) {
-        if (error)
-            *error = "Error writing project '" + path + "'.\n" + reason;
+        ShowMessage("Error writing project '" + path + "'.\n" + reason);
         return false;
     }
     try {
         WriteFileBytes(path, text.data(), text.size());
     } catch (const CFileException& e) {
-        if (error)
-            *error = e.what();
+        ShowMessage(e.what());
         return false;
     }
     return true;
 }
 
-bool CFFProject::Read(const std::string& path, std::string* error)
+bool CFFProject::Read(const std::string& path)
 {
     std::vector<uint8_t> data;
     try {
         data = ReadFileBytes(path);
     } catch (const CFileException& e) {
-        if (error)
-            *error = e.what();
+        ShowMessage(e.what());
         return false;
     }
     std::string reason;
     if (!ReadText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                   &reason)) {
-        if (error)
-            *error = "Error reading project '" + path + "'.\n" + reason;
+        ShowMessage("Error reading project '" + path + "'.\n" + reason);
         return false;
     }
     return true;

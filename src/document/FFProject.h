@@ -80,14 +80,15 @@ public:
 
     bool operator==(const CFFProject&) const = default;
 
-    // The project file. On failure error gets the message to show; a failed
-    // read leaves the project partly filled.
-    bool Write(const std::string& path, std::string* error = nullptr) const;
-    bool Read(const std::string& path, std::string* error = nullptr);
+    // The project file. A failure is shown through the message hook; a
+    // failed read leaves the project partly filled.
+    bool Write(const std::string& path) const;
+    bool Read(const std::string& path);
 
     // The text form itself, always written at FILE_VERSION; every older
     // version and newer ones are read. The writer refuses values the reader
-    // could not give back (paths over 259 bytes, line breaks in texts).
+    // could not give back (paths over 259 bytes, line breaks in texts). On
+    // failure error, when given, says what was wrong.
     bool WriteText(std::string& text, std::string* error = nullptr) const;
     bool ReadText(std::string_view text, std::string* error = nullptr);
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/Archive.h"
+#include "platform/MessageHook.h"
 
 namespace {
 
@@ -191,6 +192,10 @@ TEST(FFProjectText, WritesEveryItemInOrder)
     EXPECT_EQ(WriteText(CFFProject()),
               "FFProject\t7\nFFVideoPath\t\"\"\nFFPlugins\t0\nFFCurSel\t-1\nFFSpeed\t1\n"
               "MidiAssigns\t0\nRoutes\t0\nMetaplug\t0\nMetaparms\t0\nMPGroups\t0\nLoadBal\t0\n");
+    CFFProject empty = SampleProject();
+    ASSERT_TRUE(empty.ReadText(WriteText(CFFProject())));
+    EXPECT_TRUE(empty.m_PlugInfo.empty());
+    EXPECT_TRUE(empty.m_MetaplugInfo.m_Metaparm.empty());
 }
 
 TEST(FFProjectText, ReadsBackWhatItWrites)
@@ -425,34 +430,67 @@ TEST(FFProjectText, MalformedInputFails)
     }
 }
 
-TEST(FFProjectText, FilesAndTheirErrors)
+// Read and Write show their failures through the message hook.
+class FFProjectFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = std::filesystem::temp_directory_path() /
+                ("vantor-project-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_Dir);
+        SetMessageHook([this](const std::string& text) { m_Messages.push_back(text); });
+    }
+    void TearDown() override
+    {
+        SetMessageHook(nullptr);
+        std::filesystem::remove_all(m_Dir);
+    }
+    std::string Path(const char* name) const { return (m_Dir / name).string(); }
+    // The one message shown since the last call.
+    std::string Message()
+    {
+        EXPECT_EQ(m_Messages.size(), 1u);
+        std::string m = m_Messages.empty() ? "" : m_Messages.back();
+        m_Messages.clear();
+        return m;
+    }
+
+    std::filesystem::path m_Dir;
+    std::vector<std::string> m_Messages;
+};
+
+TEST_F(FFProjectFile, WritesAndReadsFiles)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("vantor-project-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "a.vtp").string();
-    std::string error;
-    ASSERT_TRUE(SampleProject().Write(path, &error)) << error;
+    std::string path = Path("a.vtp");
+    ASSERT_TRUE(SampleProject().Write(path));
+    EXPECT_EQ(ReadFileBytes(path), Bytes(SAMPLE_TEXT, SAMPLE_TEXT + sizeof SAMPLE_TEXT - 1));
     CFFProject p;
-    ASSERT_TRUE(p.Read(path, &error)) << error;
+    ASSERT_TRUE(p.Read(path));
     EXPECT_EQ(WriteText(p), SAMPLE_TEXT);
+    EXPECT_TRUE(m_Messages.empty());
+}
 
-    std::string bad = (dir / "bad.vtp").string();
+TEST_F(FFProjectFile, FailuresShowTheirMessage)
+{
+    std::string bad = Path("bad.vtp");
     WriteFileBytes(bad, "FFProject\tx\n", 12);
-    EXPECT_FALSE(p.Read(bad, &error));
-    EXPECT_EQ(error.rfind("Error reading project '" + bad + "'.", 0), 0u) << error;
+    CFFProject p;
+    EXPECT_FALSE(p.Read(bad));
+    EXPECT_EQ(Message().rfind("Error reading project '" + bad + "'.\n", 0), 0u);
 
-    EXPECT_FALSE(p.Read((dir / "missing.vtp").string(), &error));
-    EXPECT_NE(error.find("missing.vtp"), std::string::npos);
+    EXPECT_FALSE(p.Read(Path("missing.vtp")));
+    EXPECT_NE(Message().find("missing.vtp"), std::string::npos);
 
+    std::string path = Path("a.vtp");
+    ASSERT_TRUE(SampleProject().Write(path));
     CFFProject longPath = SampleProject();
     longPath.m_VideoPath = std::string(300, 'v');
-    EXPECT_FALSE(longPath.Write(path, &error));
-    EXPECT_EQ(error.rfind("Error writing project '" + path + "'.", 0), 0u) << error;
-    EXPECT_TRUE(p.Read(path));  // the old file is untouched
+    EXPECT_FALSE(longPath.Write(path));
+    EXPECT_EQ(Message().rfind("Error writing project '" + path + "'.\n", 0), 0u);
+    EXPECT_TRUE(p.Read(path));  // the refused write left the old file alone
 
-    EXPECT_FALSE(SampleProject().Write((dir / "no/such/dir.vtp").string(), &error));
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(SampleProject().Write(Path("no/such/dir.vtp")));
+    EXPECT_NE(Message().find("dir.vtp"), std::string::npos);
 }
 
 // --- archive form ---------------------------------------------------------
