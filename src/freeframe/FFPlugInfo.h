@@ -34,7 +34,6 @@ public:
     // Fixed path fields of stored records hold up to 259 bytes plus a zero;
     // longer paths are refused, never cut.
     static constexpr size_t PATH_FIELD_SIZE = 260;
-    static constexpr size_t FLAT_HEADER_SIZE = 540;
     // Thread counts a stored slot may ask for.
     static constexpr int MAX_THREADS = 256;
 

@@ -26,7 +26,6 @@ public:
         writeOnly,   // reading from a storing archive
         endOfFile,   // short read
         badIndex,    // wrong magic, unknown version, value out of range
-        badSchema,
     };
     CArchiveException(ECause cause, const std::string& what);
 
