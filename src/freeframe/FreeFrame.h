@@ -154,17 +154,17 @@ __attribute__((visibility("default"))) plugMainUnion plugMain(uint32_t functionC
                                                               uintptr_t argument,
                                                               uintptr_t instanceID);
 
-/* Host-side reading of results. A plugin may fill only the low half, so everything is judged
- * on the low 32 bits; a pointer or instance identifier whose low 32 bits are 0 or all ones
- * counts as null. */
+/* Host-side reading of results. A plugin may fill only the low half, so codes are judged on
+ * the low 32 bits. A pointer or instance identifier counts as null when it is 0 or its low
+ * 32 bits are all ones; a zero low half alone is not null, since real 64-bit heap addresses
+ * can have one. */
 static inline uint32_t FF_ResultWord(plugMainUnion r) { return (uint32_t)(r.uvalue & 0xFFFFFFFFu); }
 static inline int FF_ResultIsSuccess(plugMainUnion r) { return FF_ResultWord(r) == FF_SUCCESS; }
 static inline int FF_ResultIsFail(plugMainUnion r) { return FF_ResultWord(r) == FF_FAIL; }
 static inline float FF_ResultFloat(plugMainUnion r) { return r.fvalue; }
 static inline uintptr_t FF_ResultInstance(plugMainUnion r)
 {
-    uint32_t low = FF_ResultWord(r);
-    return (low == 0 || low == FF_FAIL) ? 0 : r.uvalue;
+    return (r.uvalue == 0 || FF_ResultWord(r) == FF_FAIL) ? 0 : r.uvalue;
 }
 static inline void* FF_ResultPointer(plugMainUnion r) { return (void*)FF_ResultInstance(r); }
 

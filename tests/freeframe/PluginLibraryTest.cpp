@@ -646,7 +646,7 @@ TEST(PluginLibraryHeader, ResultsAreJudgedOnTheirLow32Bits)
         {0, true, false, true},
         {0xFFFFFFFFu, true, true, false},
         {0x00000001FFFFFFFFu, true, true, false},
-        {0xABCD000000000000u, true, false, true}, // a 32-bit 0 with garbage above it
+        {0x00007B0400000000u, false, false, true},  // a real heap address with a zero low half
         {0x00007F0012345678u, false, false, false},
     };
     for (const auto& c : cases) {
