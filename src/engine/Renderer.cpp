@@ -165,7 +165,8 @@ bool CRenderer::Work()
 {
     while (!IsPauseRequested()) {
         if (m_LockFrameRate) {
-            if (!m_TimerEvent || m_TimerEvent->Wait(5000) != WAIT_OBJECT_0) {
+            WEvent* tick = m_TimerEvent.load();
+            if (!tick || tick->Wait(5000) != WAIT_OBJECT_0) {
                 if (!m_SingleStep) {
                     ShowMessage(IDS_REND_ERR_TIMER_WAIT);
                     break;

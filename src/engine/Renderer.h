@@ -78,7 +78,7 @@ private:
     CWaitableTimer m_WaitTimer;
     CMMTimer m_MMTimer;
     WEvent m_MMTimerEvent{false, false};
-    WEvent* m_TimerEvent = nullptr;
+    std::atomic<WEvent*> m_TimerEvent{nullptr};  // the period may change while the thread runs
     int m_TimerPeriod = 40;
     std::atomic<tagFRAME*> m_CurFrame{nullptr};
     bool m_IsPausedOut = false;

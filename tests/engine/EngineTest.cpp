@@ -340,3 +340,18 @@ TEST(EngineTest, HistoryRingKeepsTheNewestSamples)
     uint64_t cpu = 0;
     EXPECT_TRUE(src->GetCPUTime(cpu));
 }
+
+TEST(EngineTest, LockedRendererPacesWithEitherTimer)
+{
+    for (bool mm : {false, true}) {
+        CEngineRig rig;
+        ASSERT_TRUE(rig.Renderer.SetUseMMTimer(mm));
+        ASSERT_TRUE(rig.Renderer.SetLockFrameRate(true));
+        ASSERT_TRUE(rig.Renderer.SetTimerPeriod(2));
+        rig.Add({CTestStage::MakeSource(rig.Engine, "Src")});
+        ASSERT_TRUE(rig.Sink.WaitFrames(20)) << (mm ? "multimedia timer" : "waitable timer");
+        ASSERT_TRUE(rig.Engine.Pause(true));
+        ASSERT_TRUE(rig.Engine.Pause(false));
+        ASSERT_TRUE(rig.Sink.WaitFrames(5));
+    }
+}
