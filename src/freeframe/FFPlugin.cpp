@@ -1,0 +1,212 @@
+#include "freeframe/FFPlugin.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+// Pointers inside plugin records follow the rule for pointer results: 0, or
+// low 32 bits of all ones, mean none.
+const char* RecordText(const char* p)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)) == FF_FAIL ? nullptr : p;
+}
+
+std::string Printf(const char* format, ...)
+{
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, format, copy);
+    va_end(copy);
+    return s;
+}
+
+struct CCapRow {
+    uint32_t Cap;
+    int Label;
+    const int* Names;  // value names by value, or null for a number
+    int NameCount;
+};
+
+const int kNoYes[] = {IDS_FF_PROP_NO, IDS_FF_PROP_YES};
+const int kCopyPref[] = {IDS_FF_PROP_PREF_NONE, IDS_FF_PROP_PREF_IN_PLACE, IDS_FF_PROP_PREF_COPY,
+                         IDS_FF_PROP_PREF_BOTH};
+
+const CCapRow kCapRows[] = {
+    {FF_CAP_16BITVIDEO, IDS_FF_PROP_16BIT, kNoYes, 2},
+    {FF_CAP_24BITVIDEO, IDS_FF_PROP_24BIT, kNoYes, 2},
+    {FF_CAP_32BITVIDEO, IDS_FF_PROP_32BIT, kNoYes, 2},
+    {FF_CAP_PROCESSFRAMECOPY, IDS_FF_PROP_PROCESS_COPY, kNoYes, 2},
+    {FF_CAP_MINIMUMINPUTFRAMES, IDS_FF_PROP_MIN_FRAMES, nullptr, 0},
+    {FF_CAP_MAXIMUMINPUTFRAMES, IDS_FF_PROP_MAX_FRAMES, nullptr, 0},
+    {FF_CAP_COPYORINPLACE, IDS_FF_PROP_COPY_OR_IN_PLACE, kCopyPref, 4},
+};
+
+}  // namespace
+
+std::string CFFPlugin::FieldText(const char* field, size_t size)
+{
+    std::string s(field, strnlen(field, size));
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    return s;
+}
+
+bool CFFPlugin::Load(const std::string& path)
+{
+    Free();
+    // A name without a slash would be searched for on the system's library path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    m_hModule = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_hModule) return false;
+    auto main = reinterpret_cast<FF_Main_FuncPtr>(dlsym(m_hModule, "plugMain"));
+    // Only an initialised library keeps its entry point, so a failed one is
+    // never deinitialised.
+    if (!main || !FF_ResultIsSuccess(main(FF_INITIALISE, 0, 0))) return false;
+    m_pMain = main;
+    return true;
+}
+
+bool CFFPlugin::Free()
+{
+    if (m_pMain) {
+        m_pMain(FF_DEINITIALISE, 0, 0);
+        m_pMain = nullptr;
+    }
+    if (!m_hModule) return false;
+    dlclose(m_hModule);
+    m_hModule = nullptr;
+    return true;
+}
+
+plugMainUnion CFFPlugin::Call(uint32_t code, uintptr_t arg) const
+{
+    if (!m_pMain) {
+        plugMainUnion fail;
+        fail.uvalue = FF_FAIL;
+        return fail;
+    }
+    return m_pMain(code, arg, 0);
+}
+
+const PlugInfoStruct* CFFPlugin::InfoRecord() const
+{
+    return static_cast<const PlugInfoStruct*>(FF_ResultPointer(Call(FF_GETINFO)));
+}
+
+bool CFFPlugin::GetInfo(PlugInfoStruct& info) const
+{
+    const PlugInfoStruct* p = InfoRecord();
+    if (!p) return false;
+    std::memcpy(&info, p, sizeof info);
+    return true;
+}
+
+bool CFFPlugin::GetPluginName(std::string& name) const
+{
+    const PlugInfoStruct* p = InfoRecord();
+    if (!p) return false;
+    name = FieldText(p->PluginName, sizeof p->PluginName);
+    return true;
+}
+
+bool CFFPlugin::GetUniqueID(std::string& id) const
+{
+    const PlugInfoStruct* p = InfoRecord();
+    if (!p) return false;
+    id = FieldText(p->PluginUniqueID, sizeof p->PluginUniqueID);
+    return true;
+}
+
+// A count of FF_FAIL (or any other negative number) is no parameters.
+int CFFPlugin::GetNumParameters() const
+{
+    return std::max(static_cast<int>(FF_ResultWord(Call(FF_GETNUMPARAMETERS))), 0);
+}
+
+bool CFFPlugin::GetParamName(int index, std::string& name) const
+{
+    auto* p = static_cast<const char*>(FF_ResultPointer(Call(FF_GETPARAMETERNAME, static_cast<uintptr_t>(index))));
+    if (!p) return false;
+    name = FieldText(p, 16);
+    return true;
+}
+
+float CFFPlugin::GetParamDefault(int index) const
+{
+    return FF_ResultFloat(Call(FF_GETPARAMETERDEFAULT, static_cast<uintptr_t>(index)));
+}
+
+uint32_t CFFPlugin::GetPluginCaps(int number) const
+{
+    return FF_ResultWord(Call(FF_GETPLUGINCAPS, static_cast<uintptr_t>(number)));
+}
+
+bool CFFPlugin::GetExtendedInfo(PlugExtendedInfoStruct& info) const
+{
+    auto* p = static_cast<const PlugExtendedInfoStruct*>(FF_ResultPointer(Call(FF_GETEXTENDEDINFO)));
+    if (!p) return false;
+    std::memcpy(&info, p, sizeof info);
+    return true;
+}
+
+bool CFFPlugin::GetPath(std::string& path) const
+{
+    path.clear();
+    if (!m_pMain) return true;
+    link_map* map = nullptr;
+    if (dlinfo(m_hModule, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return false;
+    path = map->l_name;
+    return !path.empty();
+}
+
+std::string CFFPlugin::GetPropertiesText() const
+{
+    PlugInfoStruct info{};
+    GetInfo(info);  // zeros when the plugin gives none
+    PlugExtendedInfoStruct ext{};
+    GetExtendedInfo(ext);
+    const std::string name = FieldText(info.PluginName, sizeof info.PluginName);
+    const std::string id = FieldText(info.PluginUniqueID, sizeof info.PluginUniqueID);
+    std::string text = Printf(LoadStr(IDS_FF_PROP_INFO), name.c_str(), id.c_str(),
+                              info.APIMajorVersion + info.APIMinorVersion / 1000.0,
+                              ext.PluginMajorVersion + ext.PluginMinorVersion / 1000.0,
+                              LoadStr(info.PluginType & 1 ? IDS_FF_PROP_SOURCE : IDS_FF_PROP_EFFECT));
+    if (const char* s = RecordText(ext.Description)) text += Printf(LoadStr(IDS_FF_PROP_DESCRIPTION), s);
+    if (const char* s = RecordText(ext.About)) text += Printf(LoadStr(IDS_FF_PROP_ABOUT), s);
+    for (const CCapRow& row : kCapRows) {
+        const auto value = static_cast<int32_t>(GetPluginCaps(static_cast<int>(row.Cap)));
+        if (value < 0) continue;
+        if (row.Names)
+            text += Printf("\n%s:\t%s", LoadStr(row.Label), LoadStr(row.Names[std::min(value, row.NameCount - 1)]));
+        else
+            text += Printf("\n%s:\t%d", LoadStr(row.Label), value);
+    }
+    return text;
+}
+
+bool CFFPlugin::GetProperties(const std::string& path, std::string& text, std::string& caption)
+{
+    CFFPlugin lib;
+    if (!lib.Load(path)) {
+        ShowMessage(FormatStr(IDS_FF_ERR_LOADING_PLUGIN, path));
+        return false;
+    }
+    text = lib.GetPropertiesText();
+    std::string name;
+    lib.GetPluginName(name);
+    caption = name + " " + LoadStr(IDS_PROPERTIES);
+    return true;
+}

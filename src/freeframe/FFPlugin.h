@@ -1,0 +1,52 @@
+#pragma once
+// The handle of one loaded FreeFrame library: every library-level call into a
+// plugin goes through it. Destroying the handle frees the library.
+#include <cstdint>
+#include <string>
+
+#include "freeframe/FreeFrame.h"
+
+class CFFPlugin {
+public:
+    CFFPlugin() = default;
+    ~CFFPlugin() { Free(); }
+    CFFPlugin(const CFFPlugin&) = delete;
+    CFFPlugin& operator=(const CFFPlugin&) = delete;
+
+    // Loads and initialises the library. A library that loads but has no
+    // plugMain or fails to initialise stays loaded until Free, without an
+    // entry point, so it is never called again.
+    bool Load(const std::string& path);
+    // Deinitialises and unloads; false when nothing was loaded.
+    bool Free();
+
+    bool GetInfo(PlugInfoStruct& info) const;
+    bool GetPluginName(std::string& name) const;
+    bool GetUniqueID(std::string& id) const;
+    int GetNumParameters() const;
+    bool GetParamName(int index, std::string& name) const;
+    float GetParamDefault(int index) const;
+    uint32_t GetPluginCaps(int number) const;
+    bool GetExtendedInfo(PlugExtendedInfoStruct& info) const;
+    bool GetPath(std::string& path) const;
+
+    bool IsLoaded() const { return m_hModule != nullptr; }
+    FF_Main_FuncPtr GetMain() const { return m_pMain; }
+
+    // The properties text of the library at path, and the caption to show it
+    // under. A library that does not load shows "Error loading plugin" through
+    // the message hook and gives false.
+    static bool GetProperties(const std::string& path, std::string& text, std::string& caption);
+
+    // Exactly size bytes of a plugin's text field, cut at a zero and without
+    // trailing white space.
+    static std::string FieldText(const char* field, size_t size);
+
+private:
+    plugMainUnion Call(uint32_t code, uintptr_t arg = 0) const;
+    const PlugInfoStruct* InfoRecord() const;
+    std::string GetPropertiesText() const;
+
+    void* m_hModule = nullptr;
+    FF_Main_FuncPtr m_pMain = nullptr;
+};
