@@ -7,26 +7,25 @@
 #include "engine/Renderer.h"
 #include "freeframe/FFPluginEx.h"
 
-CFFEngine::CFFEngine(CRenderer* renderer) : CEngine(renderer) {}
+namespace {
 
-int CFFEngine::GetFFBitDepth(int bitCount)
+// The FreeFrame depth code of a bit count, or -1.
+int DepthCode(int bitCount)
 {
-    switch (bitCount) {
-        case 16:
-            return FF_DEPTH_16;
-        case 24:
-            return FF_DEPTH_24;
-        case 32:
-            return FF_DEPTH_32;
-        default:
-            return -1;
-    }
+    if (bitCount == 16) return FF_DEPTH_16;
+    if (bitCount == 24) return FF_DEPTH_24;
+    if (bitCount == 32) return FF_DEPTH_32;
+    return -1;
 }
+
+}  // namespace
+
+CFFEngine::CFFEngine(CRenderer* renderer) : CEngine(renderer) {}
 
 bool CFFEngine::SetVideoFormat(int width, int height, int bitCount)
 {
     if (width == m_FrameWidth && height == m_FrameHeight && bitCount == m_BitCount) return true;
-    const int depth = GetFFBitDepth(bitCount);
+    const int depth = DepthCode(bitCount);
     const int64_t frameSize = int64_t(height) * (bitCount / 8) * width;
     if (depth < 0 || width <= 0 || height <= 0 || frameSize > INT32_MAX) return false;
     CStopScope stop(*this, false);

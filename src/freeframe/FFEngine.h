@@ -31,9 +31,6 @@ public:
     WEvent& GetCmdEvent() { return m_CmdEvent; }
     std::atomic<int>& GetPendingCount() { return m_PendingCount; }
 
-    // The FreeFrame depth code of a bit count, or -1.
-    static int GetFFBitDepth(int bitCount);
-
 protected:
     int m_FrameWidth = 0;
     int m_FrameHeight = 0;

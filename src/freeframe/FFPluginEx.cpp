@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "freeframe/FFEngine.h"
 
@@ -90,12 +91,14 @@ bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
     m_UniqueID = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
     if (!CheckSpecialLibrary(info)) return false;
     if (!Instantiate(engine->GetFrameWidth(), engine->GetFrameHeight(), engine->GetFFBitDepth())) return false;
+    // Parameters are added as their names come, so an absurd count fails at
+    // its first missing name instead of on the allocation.
     const int n = m_Library.GetNumParameters();
-    m_Parm.SetSize(n);
     for (int i = 0; i < n; i++) {
-        CFFParm& parm = m_Parm[static_cast<size_t>(i)];
+        CFFParm parm;
         if (!m_Library.GetParamName(i, parm.m_Name)) return Fail(CEngine::FFERR_PARAM_NAME);
         parm.m_Value = m_Library.GetParamDefault(i);
+        m_Parm.Add(std::move(parm));
     }
     m_IsSource = info.PluginType != FF_EFFECT;
     m_CanCopy = HasCap(FF_CAP_PROCESSFRAMECOPY);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -270,6 +271,54 @@ TEST_F(FFHost, LibraryInTwoSlotsIsInitialisedTwiceAndUnloadedWithTheLast)
     EXPECT_TRUE(IsMapped(path));
     ASSERT_TRUE(m_Rig.Engine.DeleteSlot(0));
     EXPECT_FALSE(IsMapped(path));
+}
+
+TEST_F(FFHost, LibraryThatFailsToInitialiseIsNeverDeinitialised)
+{
+    // The test's own handle keeps the library, and so its count, loaded.
+    const std::string path = TestPluginPath("InitFailsCounter");
+    void* own = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(own);
+    auto main = reinterpret_cast<FF_Main_FuncPtr>(dlsym(own, "plugMain"));
+    ASSERT_TRUE(main);
+    std::unique_ptr<CFFPluginEx> stage(new CFFPluginEx);
+    EXPECT_FALSE(stage->Create(&m_Rig.Engine, path));
+    stage.reset();
+    EXPECT_EQ(FF_ResultWord(main(FF_GETPLUGINCAPS, 9002, 0)), 0u);
+    dlclose(own);
+}
+
+// A handle filled by Attach only borrows: neither its destruction nor its own Instantiate ends
+// the owner's instance, while an owned instance is ended before a handle takes another.
+TEST_F(FFHost, BorrowedInstanceHandleNeverEndsTheOwnersInstance)
+{
+    CFFPlugin lib;
+    ASSERT_TRUE(lib.Load(TestPluginPath("InitCounter")));
+    auto alive = [&] { return lib.GetPluginCaps(9003); };
+    const VideoInfoStruct video{8, 8, FF_DEPTH_32, FF_ORIENTATION_TL};
+    CFFInstance owner;
+    ASSERT_TRUE(owner.Instantiate(&lib, video));
+    {
+        CFFInstance borrowed;
+        EXPECT_TRUE(borrowed.Attach(owner));
+        EXPECT_EQ(borrowed.GetInstance(), owner.GetInstance());
+        ASSERT_TRUE(borrowed.Instantiate(&lib, video));
+        EXPECT_EQ(alive(), 2u);
+    }
+    EXPECT_EQ(alive(), 1u);
+    {
+        CFFInstance borrowed;
+        borrowed.Attach(owner);
+    }
+    EXPECT_EQ(alive(), 1u);
+    CFFInstance other;
+    ASSERT_TRUE(other.Instantiate(&lib, video));
+    EXPECT_TRUE(other.Attach(owner));
+    EXPECT_EQ(alive(), 1u) << "the instance the handle owned was ended";
+    CFFInstance empty;
+    EXPECT_FALSE(other.Attach(empty));
+    EXPECT_TRUE(owner.Deinstantiate());
+    EXPECT_EQ(alive(), 0u);
 }
 
 // ---- Special libraries ------------------------------------------------------------------------
