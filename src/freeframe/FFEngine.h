@@ -28,6 +28,10 @@ public:
     // Set while a clip player is created to which a clip path follows.
     bool GetClipFollows() const { return m_ClipFollows; }
     void SetClipFollows(bool follows) { m_ClipFollows = follows; }
+    float GetMasterSpeed() const { return m_MasterSpeed; }
+    // How each stage thread seeds its C random generator when it starts.
+    int GetRandSeed() const { return m_RandSeed; }
+    bool GetRandUseTime() const { return m_RandUseTime; }
     WEvent& GetCmdEvent() { return m_CmdEvent; }
     std::atomic<int>& GetPendingCount() { return m_PendingCount; }
 
@@ -41,4 +45,7 @@ protected:
     WEvent m_CmdEvent{true, false};
     std::atomic<int> m_PendingCount{0};
     bool m_ClipFollows = false;
+    float m_MasterSpeed = 1;
+    int m_RandSeed = 1;
+    bool m_RandUseTime = false;
 };
