@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "engine/Renderer.h"
 #include "freeframe/FFPluginEx.h"
@@ -18,9 +19,52 @@ int DepthCode(int bitCount)
     return -1;
 }
 
+CFFPluginEx* Stage(CPlugin* p)
+{
+    return static_cast<CFFPluginEx*>(p);
+}
+
 }  // namespace
 
 CFFEngine::CFFEngine(CRenderer* renderer) : CEngine(renderer) {}
+
+CFFPluginEx* CFFEngine::GetStage(int slot) const
+{
+    return Stage(GetSlot(slot));
+}
+
+void CFFEngine::UpdateRunList()
+{
+    CEngine::UpdateRunList();
+    if (m_CurSel >= GetSlotCount()) m_CurSel = GetSlotCount() - 1;
+    std::unordered_map<std::string, tagNAME_DEF> names;
+    auto rename = [](CPlugin* p, const std::string& name) {
+        if (p->GetName() != name) p->SetName(name);
+    };
+    for (CPlugin* p : m_RunList) {
+        const std::string& name = Stage(p)->GetPluginName();
+        auto [it, added] = names.try_emplace(name, tagNAME_DEF{1, p->GetRunIdx()});
+        if (added) {
+            rename(p, name);
+            continue;
+        }
+        tagNAME_DEF& def = it->second;
+        if (def.Count == 1) rename(GetPlugin(def.First), name + "-1");
+        rename(p, name + "-" + std::to_string(++def.Count));
+    }
+}
+
+void CFFEngine::SetCurSel(int slot)
+{
+    if (slot != m_CurSel) m_CurSel = slot;
+}
+
+void CFFEngine::SetBypass(int slot, bool bypass)
+{
+    if (CPlugin* p = GetSlot(slot)) p->SetBypass(bypass);
+}
+
+// Format and timing -----------------------------------------------------------
 
 bool CFFEngine::SetVideoFormat(int width, int height, int bitCount)
 {
@@ -38,10 +82,15 @@ bool CFFEngine::SetVideoFormat(int width, int height, int bitCount)
     // with an instance for the old format would overrun the new frames.
     bool ok = true;
     for (int i = 0; i < GetSlotCount(); i++)
-        if (CPlugin* p = GetSlot(i)) ok &= static_cast<CFFPluginEx*>(p)->Reinstantiate(width, height, depth);
+        if (CFFPluginEx* p = GetStage(i)) ok &= p->Reinstantiate(width, height, depth);
     ok &= m_Renderer->SetVideoFormat(width, height, bitCount);
     ok &= SetFrameSize(static_cast<int>(frameSize));
     return ok;
+}
+
+bool CFFEngine::SetBitCount(int bitCount)
+{
+    return SetVideoFormat(m_FrameWidth, m_FrameHeight, bitCount);
 }
 
 bool CFFEngine::SetFrameRate(float fps)
@@ -53,4 +102,229 @@ bool CFFEngine::SetFrameRate(float fps)
     if (!m_Renderer->SetTimerPeriod(static_cast<int>(period))) return false;
     m_FrameRate = fps;
     return true;
+}
+
+void CFFEngine::SetMasterSpeed(float speed)
+{
+    m_MasterSpeed = speed;
+}
+
+bool CFFEngine::ApplyOptions(const CEngineOptions& options, const CEngineAppOptions& app)
+{
+    bool ok = m_Renderer->SetLockFrameRate(app.LockFrameRate) && m_Renderer->SetUseMMTimer(app.UseMMTimer);
+    if (app.FrameMemoryLimit >= MIN_FRAME_MEMORY && app.FrameMemoryLimit <= MAX_FRAME_MEMORY)
+        ok &= SetFrameMemory(app.FrameMemoryLimit);
+    else
+        ok = false;
+    if (app.HistorySize >= 0 && app.HistorySize <= MAX_HISTORY_SIZE)
+        ok &= SetHistorySize(app.HistorySize);
+    else
+        ok = false;
+    if (options.FrameTimeout >= MIN_FRAME_TIMEOUT && options.FrameTimeout <= MAX_FRAME_TIMEOUT)
+        SetFrameTimeout(options.FrameTimeout);
+    else
+        ok = false;
+    m_RandSeed = options.RandSeed;
+    m_RandUseTime = options.RandUseTime != 0;
+    m_RunWhileLoading = app.RunWhileLoading;
+    ok &= SetVideoFormat(options.FrameWidth, options.FrameHeight, options.ColorDepth);
+    if (options.FrameRate >= MIN_FRAME_RATE && options.FrameRate <= MAX_FRAME_RATE)
+        ok &= SetFrameRate(options.FrameRate);
+    else
+        ok = false;
+    return ok;
+}
+
+// Slot operations -------------------------------------------------------------
+
+CRefPtr<CFFPluginEx> CFFEngine::CreatePlugin(const std::string& path, bool clipFollows)
+{
+    CRefPtr<CFFPluginEx> stage(new CFFPluginEx);
+    m_ClipFollows = clipFollows;
+    const bool created = stage->Create(this, path);
+    m_ClipFollows = false;
+    if (!created) stage.SetEmpty();
+    return stage;
+}
+
+bool CFFEngine::CreateStageThread(CFFPluginEx& stage)
+{
+    return stage.CPlugin::Create(this, stage.GetNumInputs());
+}
+
+bool CFFEngine::PutPlugin(int slot, const std::string& path, const CFFPlugInfo* info, bool insert)
+{
+    if (insert ? slot < 0 || slot > GetSlotCount() : !IsValidSlot(slot)) return false;
+    CBatchScope batch(*this);
+    // Loading the library while the engine still runs keeps the output going.
+    CRefPtr<CFFPluginEx> stage = CreatePlugin(path, info && !info->m_ClipPath.empty());
+    if (!stage) return false;
+    CEditScope edit(*this);
+    if (!edit.Succeeded() || !CreateStageThread(*stage)) return false;
+    m_CurSel = slot;
+    if (!(insert ? InsertSlot(slot, stage) : SetSlot(slot, stage))) return false;
+    return true;
+}
+
+bool CFFEngine::InsertPlugin(int slot, const std::string& path)
+{
+    return PutPlugin(slot, path, nullptr, true);
+}
+
+bool CFFEngine::LoadPlugin(int slot, const std::string& path)
+{
+    return PutPlugin(slot, path, nullptr, false);
+}
+
+bool CFFEngine::InsertPluginInfo(int slot, const CFFPlugInfo& info)
+{
+    return PutPlugin(slot, info.m_Path, &info, true);
+}
+
+bool CFFEngine::LoadPluginInfo(int slot, const CFFPlugInfo& info)
+{
+    return PutPlugin(slot, info.m_Path, &info, false);
+}
+
+// The selection moves only when the edit is made, and before the run list is
+// rebuilt, which clamps it.
+bool CFFEngine::InsertEmpty(int slot)
+{
+    if (slot < 0 || slot > GetSlotCount()) return false;
+    CEditScope edit(*this);
+    if (!edit.Succeeded()) return false;
+    m_CurSel = slot;
+    return InsertSlot(slot, nullptr);
+}
+
+bool CFFEngine::UnloadPlugin(int slot)
+{
+    if (!IsValidSlot(slot)) return false;
+    CEditScope edit(*this);
+    if (!edit.Succeeded()) return false;
+    m_CurSel = slot;
+    return SetSlot(slot, nullptr);
+}
+
+bool CFFEngine::DeletePlugin(int slot)
+{
+    if (!IsValidSlot(slot)) return false;
+    CEditScope edit(*this);
+    if (!edit.Succeeded()) return false;
+    m_CurSel = slot;
+    return DeleteSlot(slot);
+}
+
+bool CFFEngine::MovePlugin(int from, int to)
+{
+    if (!IsValidSlot(from) || !IsValidSlot(to)) return false;
+    CEditScope edit(*this);
+    if (!edit.Succeeded()) return false;
+    m_CurSel = to;
+    return MoveSlot(from, to);
+}
+
+bool CFFEngine::Solo(int slot)
+{
+    if (!GetSlot(slot)) return false;
+    // A stage that joined during the solo has its own state saved when the
+    // solo moves, so Unsolo gives every stage back what it had.
+    if (!m_SoloActive) m_SoloSavedBypass.clear();
+    for (CPlugin* p : m_RunList) {
+        m_SoloSavedBypass.try_emplace(Stage(p)->GetSerial(), p->GetBypass());
+        SetBypass(p->GetSlotIdx(), p->GetSlotIdx() != slot);
+    }
+    m_SoloActive = true;
+    return true;
+}
+
+void CFFEngine::Unsolo()
+{
+    if (!m_SoloActive) return;
+    for (CPlugin* p : m_RunList) {
+        const auto it = m_SoloSavedBypass.find(Stage(p)->GetSerial());
+        if (it != m_SoloSavedBypass.end()) SetBypass(p->GetSlotIdx(), it->second);
+    }
+    m_SoloSavedBypass.clear();
+    m_SoloActive = false;
+}
+
+int CFFEngine::FindSerial(int serial) const
+{
+    for (CPlugin* p : m_RunList)
+        if (Stage(p)->GetSerial() == serial) return p->GetRunIdx();
+    return -1;
+}
+
+// Routes and projects -----------------------------------------------------------
+
+void CFFEngine::GetRoutes(int slot, CArrayEx<CFFProject::tagROUTE>& routes) const
+{
+    routes.RemoveAll();
+    for (int i = 0; i < GetSlotCount(); i++) {
+        const CPlugin* p = GetSlot(i);
+        if (!p) continue;
+        for (int j = 0; j < p->GetNumInputs(); j++) {
+            const int src = p->GetInput(j).SourceIdx;
+            if (src >= 0 && (slot < 0 || slot == src || slot == i)) routes.Add({src, i, j});
+        }
+    }
+}
+
+void CFFEngine::SetRoutes(const CArrayEx<CFFProject::tagROUTE>& routes)
+{
+    for (const CFFProject::tagROUTE& r : routes) {
+        CPlugin* target = GetSlot(r.DstSlot);
+        if (!target || r.DstInput < 0 || r.DstInput >= target->GetNumInputs()) continue;
+        if (r.SrcSlot != -1 && !GetSlot(r.SrcSlot)) continue;
+        target->SetInputSource(r.DstInput, r.SrcSlot);
+    }
+}
+
+void CFFEngine::GetProject(CFFProject& project)
+{
+    project.m_PlugInfo.RemoveAll();
+    project.m_PlugInfo.SetSize(GetSlotCount());
+    GetRoutes(-1, project.m_Route);
+    project.m_CurSel = m_CurSel;
+    project.m_MasterSpeed = m_MasterSpeed;
+}
+
+bool CFFEngine::SetProject(const CFFProject& project)
+{
+    const CArrayEx<CFFPlugInfo>& entries = project.m_PlugInfo;
+    CBatchScope batch(*this);
+    std::unique_ptr<CEditScope> edit;
+    auto stop = [&] {
+        edit = std::make_unique<CEditScope>(*this);
+        return edit->Succeeded();
+    };
+    // Creating the stages before the stop keeps the old project playing
+    // while the new plugins load.
+    if (!m_RunWhileLoading && !stop()) return false;
+    CArrayEx<CRefPtr<CFFPluginEx>> stages;
+    stages.SetSize(entries.GetSize());
+    for (int i = 0; i < entries.GetSize(); i++) {
+        const CFFPlugInfo& e = entries[static_cast<size_t>(i)];
+        if (!e.m_Path.empty()) stages[static_cast<size_t>(i)] = CreatePlugin(e.m_Path, !e.m_ClipPath.empty());
+    }
+    if (!edit && !stop()) return false;  // the new stages go with their pointers
+    ClearAll();
+    m_SoloActive = false;
+    m_SoloSavedBypass.clear();
+    m_MasterSpeed = project.m_MasterSpeed;
+    m_Plugin.SetSize(entries.GetSize());
+    bool ok = true;
+    for (int i = 0; i < entries.GetSize(); i++) {
+        if (entries[static_cast<size_t>(i)].m_Path.empty()) continue;
+        CFFPluginEx* stage = stages[static_cast<size_t>(i)];
+        if (stage && CreateStageThread(*stage))
+            m_Plugin[static_cast<size_t>(i)] = stage;
+        else
+            ok = false;
+    }
+    SetRoutes(project.m_Route);
+    m_CurSel = std::clamp(project.m_CurSel, -1, GetSlotCount() - 1);
+    m_Renderer->SetFrameCount(0);
+    return ok;
 }
