@@ -18,6 +18,8 @@ PACKAGES=(
   graphviz
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth jackd2 ffmpeg
+  # frei0r plugins, loaded as FreeFrame plugins
+  frei0r-plugins frei0r-plugins-dev
 )
 
 missing=()
