@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
+#include "engine/Renderer.h"
 #include "freeframe/FFEngine.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -49,12 +53,39 @@ time_t KnownBugFixTime()
     return fixed;
 }
 
+// Command words: floats travel as their bits.
+uint32_t Bits(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
+float Float(uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+tagFF_COMMAND Command(int opcode, int index = 0, uint32_t value = 0, uint32_t extra = 0)
+{
+    return {opcode, static_cast<uintptr_t>(index), value, extra};
+}
+
+// The commands one stored parameter takes.
+constexpr int kParmInfoCommands = 6;
+
+VideoInfoStruct VideoInfo(int width, int height, int depthCode)
+{
+    return {static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(depthCode),
+            FF_ORIENTATION_TL};
+}
+
 }  // namespace
 
 CFFPluginEx::~CFFPluginEx()
 {
     // The threads go first: nothing may call the plugin once it is released.
     if (DestroyHelpers()) Destroy();
+    // Pending commands are dropped; a clip path command owns its text.
+    tagFF_COMMAND cmd;
+    while (m_Ring && m_Ring->Take(cmd))
+        if (cmd.Opcode == CMD_SET_CLIP_PATH) delete reinterpret_cast<std::string*>(cmd.Index);
     m_Parm.RemoveAll();
     m_Instance.Deinstantiate();
     m_Library.Free();
@@ -98,8 +129,10 @@ bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
         CFFParm parm;
         if (!m_Library.GetParamName(i, parm.m_Name)) return Fail(CEngine::FFERR_PARAM_NAME);
         parm.m_Value = m_Library.GetParamDefault(i);
+        parm.m_Osc.m_Rate = engine->GetFrameRate();
         m_Parm.Add(std::move(parm));
     }
+    m_Ring = std::make_unique<CCommandRing>();
     m_IsSource = info.PluginType != FF_EFFECT;
     m_CanCopy = HasCap(FF_CAP_PROCESSFRAMECOPY);
     m_CopyPref = static_cast<int>(m_Library.GetPluginCaps(FF_CAP_COPYORINPLACE));
@@ -147,9 +180,7 @@ bool CFFPluginEx::Instantiate(int width, int height, int depthCode)
 {
     ReleaseInstance();
     if (!HasCap(depthCode)) return Fail(CEngine::FFERR_BIT_DEPTH);
-    const VideoInfoStruct video{static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                static_cast<uint32_t>(depthCode), FF_ORIENTATION_TL};
-    if (!m_Instance.Instantiate(&m_Library, video)) return Fail(CEngine::FFERR_INSTANTIATE);
+    if (!m_Instance.Instantiate(&m_Library, VideoInfo(width, height, depthCode))) return Fail(CEngine::FFERR_INSTANTIATE);
     m_ThreadEntry = m_Instance.GetMain();
     m_ThreadInstance = m_Instance.GetInstance();
     return true;
@@ -157,51 +188,334 @@ bool CFFPluginEx::Instantiate(int width, int height, int depthCode)
 
 bool CFFPluginEx::Reinstantiate(int width, int height, int depthCode)
 {
+    // The helpers' instances are for the old format, and helper 0 holds the
+    // stage's: they go first, and come back for the new instance.
+    if (!SetHelperCount(0)) return false;
     const char* path = m_IsClipPlayer ? GetClipPath() : nullptr;
     const std::string clip = path ? path : "";
     if (!Instantiate(width, height, depthCode)) return false;
     for (int i = 0; i < m_Parm.GetSize(); i++) m_Instance.SetParam(i, m_Parm[static_cast<size_t>(i)].m_Value);
     if (!clip.empty()) SetClipPath(clip.c_str());
+    return RebuildHelpers();
+}
+
+bool CFFPluginEx::RebuildHelpers()
+{
+    if (m_ThreadCount < 2 || SetHelperCount(m_ThreadCount)) return true;
+    m_ThreadCount = 1;  // as after a failed thread count change; the error is reported
+    return false;
+}
+
+// Commands ---------------------------------------------------------------------
+
+// A command left in the ring by a thread that was parked before it got to it
+// is done first, so the changes keep the order in which they were made.
+bool CFFPluginEx::Send(const tagFF_COMMAND& cmd)
+{
+    if (IsRunning()) return m_Ring->Post(cmd);
+    PerformPending();
+    Perform(cmd);
     return true;
 }
 
-// Until the stage's command ring carries the clip path commands, a running
-// stage is parked, with the whole engine, for the call.
-template <class F>
-bool CFFPluginEx::CallParked(F call)
+bool CFFPluginEx::Request(const tagFF_COMMAND& cmd)
 {
-    if (!IsRunning()) {
-        call();
-        return true;
+    if (!IsRunning()) return Send(cmd);
+    WEvent& answered = FFEngine().GetCmdEvent();
+    answered.Reset();
+    return m_Ring->Post(cmd) && answered.Wait(static_cast<uint32_t>(m_Engine->GetFrameTimeout())) == WAIT_OBJECT_0;
+}
+
+// With the thread parked, the caller is the ring's only consumer.
+void CFFPluginEx::PerformPending()
+{
+    tagFF_COMMAND cmd;
+    while (m_Ring->Take(cmd)) Perform(cmd);
+}
+
+void CFFPluginEx::Answer()
+{
+    FFEngine().GetCmdEvent().Set();
+}
+
+// Engine settings (master speed, frame rate) travel inside the commands, so
+// the stage thread never reads what the user-interface thread writes.
+void CFFPluginEx::Perform(const tagFF_COMMAND& cmd)
+{
+    const int index = static_cast<int>(cmd.Index);
+    switch (cmd.Opcode) {
+    case CMD_SET_VALUE:
+        m_Parm[static_cast<size_t>(index)].SetValue(Float(cmd.Value));
+        SendParam(index, Float(cmd.Value));
+        break;
+    case CMD_SET_MOD_ENABLE: m_Parm[static_cast<size_t>(index)].SetModEnable((cmd.Value & 0xFF) != 0); break;
+    case CMD_SET_MOD_WAVE: m_Parm[static_cast<size_t>(index)].m_Osc.m_Waveform = static_cast<int32_t>(cmd.Value); break;
+    case CMD_SET_MOD_FREQ: m_Parm[static_cast<size_t>(index)].SetModFreq(Float(cmd.Value), Float(cmd.Extra)); break;
+    case CMD_SET_MOD_PULSE_WIDTH: m_Parm[static_cast<size_t>(index)].m_Osc.m_PulseWidth = Float(cmd.Value); break;
+    case CMD_SET_MOD_RANGE: m_Parm[static_cast<size_t>(index)].SetModRange(Float(cmd.Value), Float(cmd.Extra)); break;
+    case CMD_SET_MOD_PHASE: m_Parm[static_cast<size_t>(index)].SetModPhase(Float(cmd.Value)); break;
+    case CMD_APPLY_MASTER_SPEED:
+        for (CFFParm& p : m_Parm) p.ApplyMasterSpeed(Float(cmd.Value));
+        break;
+    case CMD_APPLY_FRAME_RATE:
+        for (CFFParm& p : m_Parm) p.m_Osc.m_Rate = Float(cmd.Value);
+        break;
+    case CMD_SET_CLIP_PATH: {
+        const std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(cmd.Index));
+        DoSetClipPath(path->c_str());
+        Answer();
+        break;
     }
-    CEngine::CStopScope stop(*m_Engine, false);
-    if (!stop.Succeeded()) return false;
-    call();
-    return true;
+    case CMD_GET_CLIP_PATH:
+        DoGetClipPath();
+        Answer();
+        break;
+    case CMD_SYNC_COMMANDS: Answer(); break;
+    case CMD_GET_MOD_VALUES:
+        GetModValues(cmd.Value, reinterpret_cast<CFFPlugInfo::tagFFPARM_INFO*>(cmd.Index));
+        CountOff();
+        break;
+    default: break;  // a pause at a command is the thread's own business
+    }
+}
+
+void CFFPluginEx::SendParam(int index, float value) const
+{
+    const SetParameterStruct set{static_cast<uint32_t>(index), value};
+    CFFInstance::SetParam(m_ThreadEntry, m_ThreadInstance, &set);
+}
+
+bool CFFPluginEx::SetValue(int index, float value)
+{
+    return IsParm(index) && Send(Command(CMD_SET_VALUE, index, Bits(value)));
+}
+
+bool CFFPluginEx::SetModEnable(int index, bool on)
+{
+    return IsParm(index) && Send(Command(CMD_SET_MOD_ENABLE, index, on ? 1 : 0));
+}
+
+bool CFFPluginEx::SetModWave(int index, int waveform)
+{
+    return IsParm(index) && Send(Command(CMD_SET_MOD_WAVE, index, static_cast<uint32_t>(waveform)));
+}
+
+bool CFFPluginEx::SetModFreq(int index, float hertz)
+{
+    return IsParm(index) &&
+           Send(Command(CMD_SET_MOD_FREQ, index, Bits(hertz), Bits(FFEngine().GetMasterSpeed())));
+}
+
+bool CFFPluginEx::SetModPulseWidth(int index, float width)
+{
+    return IsParm(index) && Send(Command(CMD_SET_MOD_PULSE_WIDTH, index, Bits(width)));
+}
+
+bool CFFPluginEx::SetModRange(int index, float start, float end)
+{
+    return IsParm(index) && Send(Command(CMD_SET_MOD_RANGE, index, Bits(start), Bits(end)));
+}
+
+bool CFFPluginEx::SetModPhase(int index, float phase)
+{
+    return IsParm(index) && Send(Command(CMD_SET_MOD_PHASE, index, Bits(phase)));
+}
+
+bool CFFPluginEx::ApplyMasterSpeed()
+{
+    return Send(Command(CMD_APPLY_MASTER_SPEED, 0, Bits(FFEngine().GetMasterSpeed())));
+}
+
+bool CFFPluginEx::ApplyFrameRate()
+{
+    return Send(Command(CMD_APPLY_FRAME_RATE, 0, Bits(FFEngine().GetFrameRate())));
 }
 
 bool CFFPluginEx::SetClipPath(const char* path)
 {
     if (!m_IsClipPlayer || !path) return false;
-    return CallParked([&] { DoSetClipPath(path); }) && m_ClipResult;
+    // Only this thread posts, so room seen here is still there for the post,
+    // and whoever performs the command frees the copy.
+    if (IsRunning() && m_Ring->GetCount() == CCommandRing::CAPACITY) return false;
+    const tagFF_COMMAND cmd{CMD_SET_CLIP_PATH, reinterpret_cast<uintptr_t>(new std::string(path)), 0, 0};
+    return Request(cmd) && m_ClipResult;
 }
 
 const char* CFFPluginEx::GetClipPath()
 {
-    if (!m_IsClipPlayer || !CallParked([&] { DoGetClipPath(); })) return nullptr;
+    if (!m_IsClipPlayer || !Request(Command(CMD_GET_CLIP_PATH))) return nullptr;
     return m_ClipPathText.c_str();
 }
 
+// Lent to a helper, the instance is not the stage side's to call: the clip
+// path would not reach the plugin.
 void CFFPluginEx::DoSetClipPath(const char* path)
 {
     const SetParameterPathStruct set{CLIP_PATH_PARAM, 0, path};
-    m_ClipResult = CFFInstance::SetParam(m_ThreadEntry, m_ThreadInstance, &set);
+    m_ClipResult = m_ThreadEntry != &NullMain && CFFInstance::SetParam(m_ThreadEntry, m_ThreadInstance, &set);
 }
 
 void CFFPluginEx::DoGetClipPath()
 {
-    const auto* text = static_cast<const char*>(FF_ResultPointer(m_Instance.GetParam(CLIP_PATH_PARAM)));
+    plugMainUnion result;
+    result.uvalue = 0;
+    if (m_ThreadEntry) result = m_ThreadEntry(FF_GETPARAMETER, CLIP_PATH_PARAM, m_ThreadInstance);
+    const auto* text = static_cast<const char*>(FF_ResultPointer(result));
     m_ClipPathText.assign(text ? text : "", text ? strnlen(text, kMaxClipPathLen) : 0);
+}
+
+bool CFFPluginEx::PauseAtCommand()
+{
+    const bool wasRunning = IsRunning();
+    if (!Request(Command(CMD_PAUSE_AT_COMMAND))) return false;
+    if (!wasRunning) return true;
+    SetRetry(false);
+    if (CWorkerThread::Run(false)) return true;
+    ReportRunError(false);
+    return false;
+}
+
+bool CFFPluginEx::SyncCommands()
+{
+    return Request(Command(CMD_SYNC_COMMANDS));
+}
+
+bool CFFPluginEx::PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out)
+{
+    if (Send({CMD_GET_MOD_VALUES, reinterpret_cast<uintptr_t>(out), frame, 0})) return true;
+    CountOff();  // no answer will come, so none is waited for
+    return false;
+}
+
+void CFFPluginEx::CountOff()
+{
+    if (FFEngine().GetPendingCount().fetch_sub(1, std::memory_order_acq_rel) == 1) Answer();
+}
+
+// The frame on screen was made lag oscillator steps ago: the frames made
+// since, plus the step taken for the frame in the making, which a paused
+// stage holds as well.
+void CFFPluginEx::GetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out) const
+{
+    double lag = 1;
+    if (m_Engine->IsRunning())
+        lag = static_cast<int32_t>(GetFrameCount() - frame) + 1 + (m_Engine->IsPaused() ? 1 : 0);
+    for (int i = 0; i < m_Parm.GetSize(); i++) {
+        const CFFParm& p = m_Parm[static_cast<size_t>(i)];
+        if (!p.m_Modulating) continue;
+        CFFParm shown;
+        shown.m_Osc = p.m_Osc;
+        shown.m_RangeOn = p.m_RangeOn;
+        shown.m_RangeStart = p.m_RangeStart;
+        shown.m_RangeEnd = p.m_RangeEnd;
+        shown.m_Osc.m_Time = std::max(0.0, p.m_Osc.m_Time - lag);
+        shown.ModulatedValue();
+        out[i].Value = shown.m_Value;
+    }
+}
+
+void CFFPluginEx::RewindOscillators()
+{
+    if (!m_InGraph) return;  // a stage the graph walk left out made no frames
+    const double made = static_cast<int32_t>(GetFrameCount() - m_Engine->GetRenderer()->GetFrameCount()) + 1;
+    for (CFFParm& p : m_Parm)
+        if (p.m_Modulating) p.m_Osc.m_Time -= made;
+}
+
+// Stored forms ---------------------------------------------------------------
+
+bool CFFPluginEx::SetParmInfo(int index, const CFFPlugInfo::tagFFPARM_INFO& info)
+{
+    if (!IsParm(index)) return false;
+    // A running thread that is behind is waited for, so that no part of the
+    // record is lost to a full ring.
+    if (IsRunning() && CCommandRing::CAPACITY - m_Ring->GetCount() <= kParmInfoCommands && !SyncCommands())
+        return false;
+    if (!SetModRange(index, info.RangeStart, info.RangeEnd) || !SetValue(index, info.Value) ||
+        !SetModEnable(index, info.ModEnable != 0) || !SetModWave(index, info.ModWave) ||
+        !SetModFreq(index, info.ModFreq) || !SetModPulseWidth(index, info.ModPulseWidth))
+        return false;
+    CFFParm& p = m_Parm[static_cast<size_t>(index)];
+    std::copy(std::begin(info.Midi), std::end(info.Midi), p.m_Midi);
+    return true;
+}
+
+bool CFFPluginEx::GetParmInfo(int index, CFFPlugInfo::tagFFPARM_INFO& info) const
+{
+    if (!IsParm(index)) return false;
+    m_Parm[static_cast<size_t>(index)].GetInfo(info);
+    return true;
+}
+
+bool CFFPluginEx::SetInfo(const CFFPlugInfo& info)
+{
+    m_Path = info.m_Path;
+    SetBypass(info.m_Bypass);
+    bool ok = true;
+    if (m_IsClipPlayer && !info.m_ClipPath.empty()) {
+        ok &= SetClipPath(info.m_ClipPath.c_str());
+        // The clip player restores its first two parameters from these.
+        if (!IsRunning())
+            for (int i = 0; i < std::min(info.m_Parm.GetSize(), 2); i++)
+                SendParam(CLIP_RESTORE_PARAM0 + i, info.m_Parm[static_cast<size_t>(i)].Value);
+    }
+    for (int i = 0; i < std::min(info.m_Parm.GetSize(), m_Parm.GetSize()); i++)
+        ok &= SetParmInfo(i, info.m_Parm[static_cast<size_t>(i)]);
+    ok &= SetThreadCount(info.m_Threads);
+    m_BypassMidi = info.m_BypassMidi;
+    return ok;
+}
+
+void CFFPluginEx::GetInfo(CFFPlugInfo& info)
+{
+    info.m_Path = m_Path;
+    const char* clip = m_IsClipPlayer ? GetClipPath() : nullptr;
+    info.m_ClipPath = clip ? clip : "";
+    info.m_Bypass = GetBypass();
+    info.m_Threads = m_ThreadCount;
+    info.m_Parm.SetSize(m_Parm.GetSize());
+    for (int i = 0; i < m_Parm.GetSize(); i++) GetParmInfo(i, info.m_Parm[static_cast<size_t>(i)]);
+    info.m_BypassMidi = m_BypassMidi;
+}
+
+std::vector<uint8_t> CFFPluginEx::ExportFlat()
+{
+    CFFPlugInfo info;
+    GetInfo(info);
+    return info.WriteFlat();
+}
+
+CFFPlugInfo CFFPluginEx::ImportFlat(const void* data, size_t size)
+{
+    return CFFPlugInfo::ReadFlat(data, size);
+}
+
+// Stage thread -------------------------------------------------------------------
+
+void CFFPluginEx::OnThreadStart()
+{
+    SeedThreadRandom(FFEngine().GetRandUseTime(), FFEngine().GetRandSeed());
+}
+
+bool CFFPluginEx::Work()
+{
+    tagFF_COMMAND cmd;
+    while (m_Ring->Take(cmd)) {
+        if (cmd.Opcode == CMD_PAUSE_AT_COMMAND) {
+            Answer();
+            return WaitForResume();
+        }
+        Perform(cmd);
+    }
+    // Once per frame, bypassed or not.
+    for (int i = 0; i < m_Parm.GetSize(); i++) {
+        CFFParm& p = m_Parm[static_cast<size_t>(i)];
+        if (!p.m_Modulating) continue;
+        p.ModulatedValue();
+        SendParam(i, p.m_Value);
+        p.m_Osc.m_Time += 1;
+    }
+    return FrameStep();
 }
 
 void CFFPluginEx::ProcessFrame(uint8_t* pixels)
@@ -211,12 +525,85 @@ void CFFPluginEx::ProcessFrame(uint8_t* pixels)
 
 void CFFPluginEx::ProcessFrameCopy(uint8_t** inputs, uint8_t* output)
 {
-    if (!m_Instance.IsValid()) {  // no instance for this format: pass input 0 on
+    ProcessCopy(m_Instance, inputs, output);
+}
+
+void CFFPluginEx::ProcessCopy(const CFFInstance& instance, uint8_t** inputs, uint8_t* output) const
+{
+    if (!instance.IsValid()) {  // no instance for this format: pass input 0 on
         std::memcpy(output, inputs[0], static_cast<size_t>(m_Engine->GetFrameSize()));
         return;
     }
     ProcessFrameCopyStruct copy{static_cast<uint32_t>(m_NumInputs), reinterpret_cast<void**>(inputs), output};
-    m_Instance.ProcessFrameCopy(copy);
+    instance.ProcessFrameCopy(copy);
+}
+
+// Load balancing -------------------------------------------------------------------
+
+bool CFFPluginEx::CreateHelperInstance(int index)
+{
+    auto state = std::make_unique<CHelperState>();
+    if (index == 0) {
+        // The stage's own parameter calls go nowhere while helper 0 has the
+        // instance; every helper gets the values with its frames instead.
+        state->m_Instance.Attach(m_Instance);
+        m_ThreadEntry = &NullMain;
+    } else {
+        const CFFEngine& engine = FFEngine();
+        if (!state->m_Instance.Instantiate(
+                &m_Library, VideoInfo(engine.GetFrameWidth(), engine.GetFrameHeight(), engine.GetFFBitDepth()))) {
+            m_Engine->OnError(CEngine::FFERR_INSTANTIATE, m_Name.c_str());
+            return false;
+        }
+    }
+    const int n = m_Parm.GetSize();
+    state->m_ParmValue.SetSize(n);
+    state->m_ParmSent.SetSize(n);
+    for (int i = 0; i < n; i++) {
+        const float v = m_Parm[static_cast<size_t>(i)].m_Value;
+        state->m_ParmValue[static_cast<size_t>(i)] = state->m_ParmSent[static_cast<size_t>(i)] = v;
+        if (index > 0) state->m_Instance.SetParam(i, v);
+    }
+    m_HelperState.Add(std::move(state));
+    return true;
+}
+
+// Helpers go from the last to the first.
+void CFFPluginEx::DestroyHelperInstance(int index)
+{
+    if (index == 0) {
+        m_ThreadEntry = m_Instance.GetMain();
+        m_ThreadInstance = m_Instance.GetInstance();
+    }
+    m_HelperState.SetSize(index);
+}
+
+void CFFPluginEx::OnHandToHelper(int index)
+{
+    CArrayEx<float>& value = m_HelperState[static_cast<size_t>(index)]->m_ParmValue;
+    for (int i = 0; i < m_Parm.GetSize(); i++) value[static_cast<size_t>(i)] = m_Parm[static_cast<size_t>(i)].m_Value;
+}
+
+void CFFPluginEx::BeforeHelperFrame(int index)
+{
+    CHelperState& h = *m_HelperState[static_cast<size_t>(index)];
+    for (int i = 0; i < h.m_ParmValue.GetSize(); i++) {
+        const float v = h.m_ParmValue[static_cast<size_t>(i)];
+        float& sent = h.m_ParmSent[static_cast<size_t>(i)];
+        if (v == sent) continue;
+        h.m_Instance.SetParam(i, v);
+        sent = v;
+    }
+}
+
+void CFFPluginEx::HelperProcessFrame(int index, uint8_t* pixels)
+{
+    m_HelperState[static_cast<size_t>(index)]->m_Instance.ProcessFrame(pixels);
+}
+
+void CFFPluginEx::HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output)
+{
+    ProcessCopy(m_HelperState[static_cast<size_t>(index)]->m_Instance, inputs, output);
 }
 
 plugMainUnion CFFPluginEx::NullMain(uint32_t, uintptr_t, uintptr_t)

@@ -3,12 +3,23 @@
 // plugin. Each stage loads its own handle of the library, makes the instance
 // for the engine's frame format, and talks to the clip player plugin through
 // its private parameters.
+//
+// The plugin stays single-threaded: while the stage thread runs, every change
+// from the user-interface thread travels as a command through the stage's
+// ring and the thread carries it out before its next frame; while the thread
+// is parked, the change is made at once on the caller's thread. With
+// load-balancing helpers, each helper has an instance of its own (helper 0
+// borrows the stage's) and gets the parameter values with every frame.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Plugin.h"
+#include "freeframe/CommandRing.h"
 #include "freeframe/FFInstance.h"
 #include "freeframe/FFParm.h"
+#include "freeframe/FFPlugInfo.h"
 #include "freeframe/FFPlugin.h"
 #include "platform/ArrayEx.h"
 
@@ -24,6 +35,23 @@ public:
         CLIP_CAPS_WITH_CLIP = 669,
         CLIP_CAPS_NO_CLIP = 670,
     };
+    // Command opcodes.
+    enum {
+        CMD_SET_VALUE,
+        CMD_SET_MOD_ENABLE,
+        CMD_SET_MOD_WAVE,
+        CMD_SET_MOD_FREQ,
+        CMD_SET_MOD_PULSE_WIDTH,
+        CMD_SET_MOD_RANGE,
+        CMD_SET_MOD_PHASE,
+        CMD_APPLY_MASTER_SPEED,
+        CMD_APPLY_FRAME_RATE,
+        CMD_SET_CLIP_PATH,
+        CMD_GET_CLIP_PATH,
+        CMD_PAUSE_AT_COMMAND,
+        CMD_SYNC_COMMANDS,
+        CMD_GET_MOD_VALUES,
+    };
 
     CFFPluginEx() = default;
     ~CFFPluginEx() override;
@@ -33,12 +61,55 @@ public:
     // the engine's error hook, and the caller then destroys the stage.
     bool Create(CFFEngine* engine, const std::string& path);
     bool Instantiate(int width, int height, int depthCode);
-    // A new instance for a new frame format, with the parameters and the clip
-    // of the old one.
+    // A new instance for a new frame format, with the parameters, the clip
+    // and the helpers of the old one. The engine is stopped.
     bool Reinstantiate(int width, int height, int depthCode);
+
+    // Parameter setters. Each posts its command while the stage thread runs
+    // (false: the ring is full and the command is lost) and otherwise acts at
+    // once. False for an index the plugin does not have.
+    bool SetValue(int index, float value);
+    bool SetModEnable(int index, bool on);
+    bool SetModWave(int index, int waveform);
+    bool SetModFreq(int index, float hertz);
+    bool SetModPulseWidth(int index, float width);
+    bool SetModRange(int index, float start, float end);
+    bool SetModPhase(int index, float phase);
+    // Every oscillator takes the engine's current master speed or frame rate.
+    bool ApplyMasterSpeed();
+    bool ApplyFrameRate();
+
+    // The commands the caller waits for, each at most the engine's frame
+    // time-out while the thread runs. SetClipPath and GetClipPath talk to a
+    // clip player (GetClipPath: null when it cannot be asked); PauseAtCommand
+    // parks the running stage thread at a command boundary while the rest of
+    // the engine runs; SyncCommands returns once every command posted before
+    // it is done.
     bool SetClipPath(const char* path);
-    // The clip player's current clip path, or null when it cannot be asked.
     const char* GetClipPath();
+    bool PauseAtCommand();
+    bool SyncCommands();
+
+    // Writes into out[i].Value, for every modulated parameter i, the value it
+    // had when frame number frame (the renderer's count) was made, then counts
+    // the stage off the engine's pending counter, setting the command event
+    // at 0. Not queued (the ring is full): counted off at once, out unchanged.
+    bool PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out);
+    // When the engine stops: the oscillators go back past the frames that
+    // were made but never shown.
+    void RewindOscillators();
+
+    // Stored forms of one parameter and of the whole stage. Records for
+    // parameters the plugin does not have are ignored.
+    bool SetParmInfo(int index, const CFFPlugInfo::tagFFPARM_INFO& info);
+    bool GetParmInfo(int index, CFFPlugInfo::tagFFPARM_INFO& info) const;
+    bool SetInfo(const CFFPlugInfo& info);
+    void GetInfo(CFFPlugInfo& info);
+    // The clipboard record of the stage, 540 + 64 x parameters bytes, and the
+    // stage state read back from one. Both throw CArchiveException: a path
+    // that does not fit its field, a truncated or malformed record.
+    std::vector<uint8_t> ExportFlat();
+    static CFFPlugInfo ImportFlat(const void* data, size_t size);
 
     const std::string& GetPath() const { return m_Path; }
     int GetSerial() const { return m_Serial; }
@@ -48,10 +119,27 @@ public:
     const CArrayEx<CFFParm>& GetParms() const { return m_Parm; }
     const CFFPlugin& GetLibrary() const { return m_Library; }
     const CFFInstance& GetInstance() const { return m_Instance; }
+    const CFFInstance& GetHelperInstance(int i) const { return m_HelperState[static_cast<size_t>(i)]->m_Instance; }
 
 protected:
+    // What one load-balancing helper needs of the plugin: its instance and
+    // the parameter values for its next frame and those it last sent.
+    struct CHelperState {
+        CFFInstance m_Instance;
+        CArrayEx<float> m_ParmValue;
+        CArrayEx<float> m_ParmSent;
+    };
+
+    void OnThreadStart() override;
+    bool Work() override;
     void ProcessFrame(uint8_t* pixels) override;
     void ProcessFrameCopy(uint8_t** inputs, uint8_t* output) override;
+    bool CreateHelperInstance(int index) override;
+    void DestroyHelperInstance(int index) override;
+    void OnHandToHelper(int index) override;
+    void BeforeHelperFrame(int index) override;
+    void HelperProcessFrame(int index, uint8_t* pixels) override;
+    void HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output) override;
 
     // The clip path calls themselves, made by whichever thread may call the
     // instance: the results land in m_ClipResult and m_ClipPathText.
@@ -68,12 +156,17 @@ protected:
     uint32_t m_UniqueID = 0;
     CFFPlugin m_Library;
     CFFInstance m_Instance;
+    // The stage side's own calls into the instance (parameters, clip path):
+    // equal to m_Instance unless helper 0 has borrowed it, then NullMain.
     FF_Main_FuncPtr m_ThreadEntry = nullptr;
     uintptr_t m_ThreadInstance = 0;
     CArrayEx<CFFParm> m_Parm;
+    std::unique_ptr<CCommandRing> m_Ring;
+    CArrayEx<std::unique_ptr<CHelperState>> m_HelperState;
     bool m_IsClipPlayer = false;
     bool m_ClipResult = false;
     std::string m_ClipPathText;
+    tagMIDI_INFO m_BypassMidi;
 
 private:
     CFFEngine& FFEngine() const;
@@ -82,6 +175,17 @@ private:
     bool CheckSpecialLibrary(const PlugInfoStruct& info);
     bool CheckKnownBug(const char* fileName);
     void ReleaseInstance();
-    template <class F>
-    bool CallParked(F call);
+    bool IsParm(int index) const { return index >= 0 && index < m_Parm.GetSize(); }
+    // Posts the command to the running thread, or performs it at once.
+    bool Send(const tagFF_COMMAND& cmd);
+    // As Send, and waits for the thread's answer on the command event.
+    bool Request(const tagFF_COMMAND& cmd);
+    void Perform(const tagFF_COMMAND& cmd);
+    void PerformPending();
+    void Answer();
+    void CountOff();
+    void GetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out) const;
+    void SendParam(int index, float value) const;
+    void ProcessCopy(const CFFInstance& instance, uint8_t** inputs, uint8_t* output) const;
+    bool RebuildHelpers();
 };
