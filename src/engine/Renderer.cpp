@@ -1,8 +1,58 @@
 #include "engine/Renderer.h"
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 #include "engine/Engine.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
+
+namespace {
+constexpr int FULL_SCREEN_ATTEMPTS = 10;
+constexpr auto FULL_SCREEN_RETRY_DELAY = std::chrono::milliseconds(500);
+constexpr uint32_t SINGLE_STEP_TIMEOUT = 5000;
+
+void PutLE(uint8_t*& p, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++) *p++ = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// An uncompressed bottom-up 24-bit bitmap file; rows padded to 4 bytes.
+bool WriteBitmap(const char* path, const uint8_t* bgr, int width, int height)
+{
+    const uint32_t rowBytes = static_cast<uint32_t>(width) * 3;
+    const uint32_t stride = (rowBytes + 3) & ~3u;
+    const uint32_t imageSize = stride * static_cast<uint32_t>(height);
+    uint8_t header[54];
+    uint8_t* p = header;
+    *p++ = 'B';
+    *p++ = 'M';
+    PutLE(p, sizeof header + imageSize, 4);
+    PutLE(p, 0, 4);                           // reserved
+    PutLE(p, sizeof header, 4);               // offset of the pixels
+    PutLE(p, 40, 4);                          // info header size
+    PutLE(p, static_cast<uint32_t>(width), 4);
+    PutLE(p, static_cast<uint32_t>(height), 4);  // positive: bottom-up
+    PutLE(p, 1, 2);                           // planes
+    PutLE(p, 24, 2);                          // bits per pixel
+    PutLE(p, 0, 4);                           // no compression
+    PutLE(p, imageSize, 4);
+    PutLE(p, 2835, 4);                        // 72 dpi
+    PutLE(p, 2835, 4);
+    PutLE(p, 0, 4);
+    PutLE(p, 0, 4);
+    FILE* fp = std::fopen(path, "wb");
+    if (!fp) return false;
+    bool ok = std::fwrite(header, sizeof header, 1, fp) == 1;
+    const uint8_t pad[3] = {};
+    for (int y = height - 1; ok && y >= 0; y--) {
+        ok = std::fwrite(bgr + static_cast<size_t>(y) * rowBytes, 1, rowBytes, fp) == rowBytes &&
+             std::fwrite(pad, 1, stride - rowBytes, fp) == stride - rowBytes;
+    }
+    return std::fclose(fp) == 0 && ok;
+}
+}  // namespace
 
 CRenderer::CRenderer()
 {
@@ -67,16 +117,29 @@ bool CRenderer::RunThread(bool run)
 bool CRenderer::Run(bool run)
 {
     if (run) {
-        m_IsPausedOut = false;
+        if (m_IsPausedOut) {
+            m_IsPausedOut = false;
+            DropStill();
+        }
+        if (m_Engine->GetPluginCount() == 0 && m_Display) m_Display->Repaint();
         if (m_LockFrameRate && !m_SingleStep && !StartTimer(m_TimerPeriod)) return false;
-        m_CurFrame = nullptr;
         SetRetry(false);
         return RunThread(true);
     }
     SetRetry(false);
     const bool ok = RunThread(false);
     if (m_LockFrameRate) StopTimer();
+    if (ok) ReleaseCurFrame();
     return ok;
+}
+
+// With the thread parked: the frame kept for the still goes back to the pool.
+void CRenderer::ReleaseCurFrame()
+{
+    tagFRAME* frame = m_CurFrame.exchange(nullptr, std::memory_order_relaxed);
+    if (frame && frame->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        m_Engine->GetFreeQueue()->Write(frame) != QR_SUCCESS)
+        m_Engine->OnError(CEngine::ENGERR_WRITE_QUEUE, nullptr);
 }
 
 bool CRenderer::Pause(bool pause)
@@ -84,12 +147,123 @@ bool CRenderer::Pause(bool pause)
     SetRetry(true);
     if (!RunThread(!pause)) return false;
     m_IsPausedOut = pause;
+    if (pause)
+        MakeStill();
+    else
+        DropStill();
     return true;
+}
+
+bool CRenderer::IsDrawing() const
+{
+    return IsRunning() && m_Engine->GetPluginCount() > 0;
+}
+
+void CRenderer::MakeStill()
+{
+    const tagFRAME* frame = m_CurFrame.load(std::memory_order_relaxed);
+    if (!frame) return;  // nothing shown yet: the window stays black
+    const size_t pixels = static_cast<size_t>(m_FrameWidth) * static_cast<size_t>(m_FrameHeight);
+    m_Still.SetSize(static_cast<int>(pixels * 3));
+    const uint8_t* src = frame->Buf;
+    uint8_t* dst = m_Still.GetData();
+    switch (m_BitCount) {
+    case 16:
+        for (size_t i = 0; i < pixels; i++, src += 2, dst += 3) {
+            const unsigned v = src[0] | (src[1] << 8);
+            const unsigned r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
+            dst[0] = static_cast<uint8_t>((b << 3) | (b >> 2));
+            dst[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+            dst[2] = static_cast<uint8_t>((r << 3) | (r >> 2));
+        }
+        break;
+    case 24:
+        std::memcpy(dst, src, pixels * 3);
+        break;
+    case 32:
+        for (size_t i = 0; i < pixels; i++, src += 4, dst += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+        break;
+    default:
+        m_Still.RemoveAll();
+        return;
+    }
+    // The monitor shows the still instead of a frame it may still hold.
+    if (m_MonitorOutput) m_Engine->FlushQueue(m_MonitorQueue);
+    if (m_Display) m_Display->Repaint();
+}
+
+void CRenderer::DropStill()
+{
+    m_Still.RemoveAll();
+    m_Still.shrink_to_fit();
 }
 
 void CRenderer::DetachSurfaces()
 {
+    // The frames are about to be freed: forget the one shown last.
+    m_CurFrame = nullptr;
     if (m_Display) m_Display->DetachSurfaces();
+}
+
+bool CRenderer::SetFullScreen(bool full)
+{
+    if (full == m_IsFullScreen) return true;
+    if (!m_Display) return false;
+    CStopScope stop(*this, false);
+    m_InModeChange = true;
+    bool ok = false;
+    for (int i = 0; i < FULL_SCREEN_ATTEMPTS && !ok; i++) {
+        if (i) std::this_thread::sleep_for(FULL_SCREEN_RETRY_DELAY);
+        ok = m_Display->SwitchFullScreen(full);
+    }
+    m_InModeChange = false;
+    if (!ok) {
+        m_Display->RestoreFrame();
+        return false;
+    }
+    m_IsFullScreen = full;
+    m_OnOtherMonitor = full && m_Display->IsOnOtherMonitor();
+    return true;
+}
+
+bool CRenderer::SingleStep()
+{
+    if (!m_IsPausedOut) return false;
+    const bool monitor = m_MonitorOutput, lock = m_LockFrameRate;
+    m_LockFrameRate = true;
+    m_SingleStep = true;
+    m_TimerEvent = nullptr;  // the first timer wait fails at once
+    m_MonitorOutput = false;
+    m_StepEvent.Reset();
+    bool ok = m_Engine->Pause(false);
+    if (ok) {
+        ok = m_StepEvent.Wait(SINGLE_STEP_TIMEOUT) == WAIT_OBJECT_0;
+        if (ok) ok = m_Engine->Pause(true);  // makes the new still
+    }
+    m_MonitorOutput = monitor;
+    m_LockFrameRate = lock;
+    m_SingleStep = false;
+    return StartTimer(m_TimerPeriod) && ok;
+}
+
+// The step's frame is shown: tell the user-interface thread and wait for the
+// pause that ends the step (it sets the stop event first) before parking, so
+// that the park cannot slip through a resume that has not yet finished.
+void CRenderer::EndStep()
+{
+    m_StepEvent.Set();
+    m_Engine->GetStopEvent()->Wait(SINGLE_STEP_TIMEOUT);
+}
+
+bool CRenderer::ExportFrame(const char* path)
+{
+    CEngine::CPauseScope pause(*m_Engine, true);
+    if (!pause.Succeeded() || !HasStill()) return false;
+    return WriteBitmap(path, m_Still.GetData(), m_FrameWidth, m_FrameHeight);
 }
 
 bool CRenderer::SetVideoFormat(int width, int height, int bitCount)
@@ -166,29 +340,39 @@ bool CRenderer::Work()
     while (!IsPauseRequested()) {
         if (m_LockFrameRate) {
             WEvent* tick = m_TimerEvent.load();
-            if (!tick || tick->Wait(5000) != WAIT_OBJECT_0) {
-                if (!m_SingleStep) {
-                    ShowMessage(IDS_REND_ERR_TIMER_WAIT);
-                    break;
-                }
-                RequestPause();  // single step: this frame is the last
+            // While single-stepping there is no timer: the wait fails at once
+            // and the one frame below is the last before the thread parks.
+            if ((!tick || tick->Wait(5000) != WAIT_OBJECT_0) && !m_SingleStep) {
+                ShowMessage(IDS_REND_ERR_TIMER_WAIT);
+                break;
             }
         }
         if (m_Engine->GetPluginCount() == 0) {
+            if (m_SingleStep) {
+                EndStep();
+                break;
+            }
             // Nothing to show: idle until the engine stops instead of spinning.
             if (!m_LockFrameRate) m_Engine->GetStopEvent()->Wait(100);
             continue;
         }
         tagFRAME* frame;
         if (!ReadQueue(*m_Engine->GetRenderQueue(), frame)) return GiveUp();
-        m_CurFrame = frame;
+        tagFRAME* prev = m_CurFrame.exchange(frame, std::memory_order_relaxed);
+        if (prev && !ReleaseFrame(prev)) return GiveUp();
         AddHistorySample(true);
         RenderFrame();
         AddHistorySample(false);
         m_FrameCount.fetch_add(1, std::memory_order_relaxed);
-        if (m_MonitorOutput && m_MonitorQueue.GetCount() == 0 && m_MonitorQueue.Write(frame) == QR_SUCCESS)
-            continue;  // the monitor now holds the reference
-        if (!ReleaseFrame(frame)) return GiveUp();
+        // The monitor shares the frame; the renderer keeps its own reference.
+        if (m_MonitorOutput && m_MonitorQueue.GetCount() == 0) {
+            frame->RefCount.fetch_add(1, std::memory_order_relaxed);
+            if (m_MonitorQueue.Write(frame) != QR_SUCCESS) frame->RefCount.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (m_SingleStep) {
+            EndStep();
+            break;
+        }
     }
     return WaitForResume();
 }

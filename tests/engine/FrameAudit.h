@@ -31,6 +31,7 @@ inline void ExpectFramesAccountedFor(CEngine& e)
             if (p->GetHelper(h).GetOutFrame()) held[p->GetHelper(h).GetOutFrame()]++;
         }
     }
+    if (tagFRAME* f = e.GetRenderer()->GetCurFrame()) held[f]++;  // kept for the still
     addQueue(*e.GetRenderQueue());
     addQueue(e.GetRenderer()->GetMonitorQueue());
     CArrayEx<tagFRAME*> free;
