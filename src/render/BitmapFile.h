@@ -1,0 +1,10 @@
+#pragma once
+// Frames as uncompressed Windows bitmap files: rows bottom up, each padded to
+// four bytes, pixels in frame order (B, G, R for 24 bits, B, G, R and an
+// unused byte for 32, 5-6-5 bit fields for 16). Written straight from frame
+// memory, row by row.
+#include <cstdint>
+#include <cstdio>
+
+// False on a write error or a format no bitmap file can hold.
+bool WriteBitmapFile(FILE* fp, const uint8_t* pixels, int width, int height, int bitCount);

@@ -1,0 +1,157 @@
+#include "render/RenderArgs.h"
+
+#include <charconv>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+
+#include "freeframe/FFEngine.h"
+
+namespace {
+
+// The whole text as a number, or false.
+template <class T>
+bool ToNumber(std::string_view text, T& value)
+{
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == end;
+}
+
+}  // namespace
+
+const char* CRenderArgs::Usage()
+{
+    return "Usage: vantor-render [options] PROJECT.vtp\n"
+           "Renders a project headless and reports on it.\n"
+           "\n"
+           "  -n, --frames N          frames to render (default 100)\n"
+           "      --size WxH          frame size (default 320x240)\n"
+           "      --depth 16|24|32    bits per pixel (default 32)\n"
+           "      --rate FPS          frame rate, 0.4 to 1000 (default 25)\n"
+           "      --realtime          pace the output at the frame rate (default: as fast as the chain allows)\n"
+           "      --seed N            seed of every plugin thread's random generator\n"
+           "      --export-frame N=FILE.bmp\n"
+           "                          write frame N (from 0) as a bitmap file; repeatable\n"
+           "      --dump FILE         write the engine state dump at the end (- for standard output)\n"
+           "      --plugin-path DIR   where a plugin's path in the project does not exist, look for its\n"
+           "                          file name here, then in the bundled plugins; repeatable\n"
+           "      --stats             print frames per second and each thread's CPU time\n"
+           "  -h, --help              show this help\n"
+           "\n"
+           "Relative plugin paths in a project are taken from the project's folder.\n";
+}
+
+bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
+{
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; i++) {
+        std::string_view arg = argv[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!m_Project.empty()) {
+                error = "more than one project: '" + std::string(arg) + "'";
+                return false;
+            }
+            m_Project = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        // "--name=value" or "--name value".
+        std::string name(arg), value;
+        bool inlineValue = false;
+        if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inlineValue = true;
+        }
+        auto flag = [&](bool& target) {
+            if (inlineValue) {
+                error = name + ": takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+        auto takeValue = [&]() {
+            if (inlineValue) return true;
+            if (i + 1 >= argc) {
+                error = name + ": missing value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad = [&](const char* why) {
+            error = name + " " + value + ": " + why;
+            return false;
+        };
+
+        if (name == "-h" || name == "--help") {
+            if (!flag(m_Help)) return false;
+        } else if (name == "--realtime") {
+            if (!flag(m_Realtime)) return false;
+        } else if (name == "--stats") {
+            if (!flag(m_Stats)) return false;
+        } else if (name == "-n" || name == "--frames") {
+            if (!takeValue()) return false;
+            if (!ToNumber(value, m_Frames) || m_Frames == 0) return bad("must be a whole number of at least 1");
+        } else if (name == "--size") {
+            if (!takeValue()) return false;
+            const size_t x = value.find('x');
+            const std::string_view v = value;
+            if (x == std::string::npos || !ToNumber(v.substr(0, x), m_Width) || !ToNumber(v.substr(x + 1), m_Height) ||
+                m_Width <= 0 || m_Height <= 0)
+                return bad("must be WIDTHxHEIGHT with two whole numbers of at least 1");
+            if (int64_t(m_Width) * m_Height * 4 > std::numeric_limits<int32_t>::max())
+                return bad("frames must stay below 2 GB");
+        } else if (name == "--depth") {
+            if (!takeValue()) return false;
+            if (!ToNumber(value, m_Depth) || (m_Depth != 16 && m_Depth != 24 && m_Depth != 32))
+                return bad("must be 16, 24 or 32");
+        } else if (name == "--rate") {
+            if (!takeValue()) return false;
+            if (!ToNumber(value, m_Rate) || !(m_Rate >= CFFEngine::MIN_FRAME_RATE && m_Rate <= CFFEngine::MAX_FRAME_RATE))
+                return bad("must be a number from 0.4 to 1000");
+        } else if (name == "--seed") {
+            if (!takeValue()) return false;
+            if (!ToNumber(value, m_Seed)) return bad("must be a whole number");
+            m_HasSeed = true;
+        } else if (name == "--export-frame") {
+            if (!takeValue()) return false;
+            const size_t eq = value.find('=');
+            CExport e;
+            if (eq == std::string::npos || !ToNumber(std::string_view(value).substr(0, eq), e.Frame) || eq + 1 == value.size())
+                return bad("must be FRAME=FILE.bmp");
+            e.Path = value.substr(eq + 1);
+            m_Export.Add(e);
+        } else if (name == "--dump") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs a file name");
+            m_DumpPath = value;
+        } else if (name == "--plugin-path") {
+            if (!takeValue()) return false;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(value, ec)) return bad("no such folder");
+            m_PluginPath.Add(value);
+        } else {
+            error = std::string(arg) + ": unknown option";
+            return false;
+        }
+    }
+    if (m_Help) return true;
+    if (m_Project.empty()) {
+        error = "no project given";
+        return false;
+    }
+    for (const CExport& e : m_Export) {
+        if (e.Frame >= m_Frames) {
+            error = "--export-frame " + std::to_string(e.Frame) + "=" + e.Path + ": only frames 0 to " +
+                    std::to_string(m_Frames - 1) + " are rendered";
+            return false;
+        }
+    }
+    return true;
+}

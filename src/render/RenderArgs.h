@@ -1,0 +1,34 @@
+#pragma once
+// The command line of vantor-render.
+#include <cstdint>
+#include <string>
+
+#include "platform/ArrayEx.h"
+
+class CRenderArgs {
+public:
+    struct CExport {
+        uint32_t Frame;  // as counted at the renderer, from 0
+        std::string Path;
+    };
+
+    std::string m_Project;
+    uint32_t m_Frames = 100;
+    int m_Width = 320;
+    int m_Height = 240;
+    int m_Depth = 32;
+    float m_Rate = 25;
+    bool m_Realtime = false;
+    bool m_HasSeed = false;
+    int m_Seed = 1;
+    CArrayEx<CExport> m_Export;
+    std::string m_DumpPath;  // "-" for standard output
+    CArrayEx<std::string> m_PluginPath;
+    bool m_Stats = false;
+    bool m_Help = false;
+
+    // False with error saying which argument is wrong and why.
+    bool Parse(int argc, const char* const* argv, std::string& error);
+
+    static const char* Usage();
+};

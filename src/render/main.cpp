@@ -1,0 +1,227 @@
+// vantor-render: plays a project headless for a number of frames, and can
+// write chosen frames as bitmap files, the engine state dump and statistics.
+// Every failure is one line on standard error and a non-zero exit status.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/FFProject.h"
+#include "engine/Plugin.h"
+#include "engine/Renderer.h"
+#include "freeframe/FFEngine.h"
+#include "platform/Archive.h"
+#include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+#include "render/ExportDisplay.h"
+#include "render/PluginSearch.h"
+#include "render/RenderArgs.h"
+
+namespace {
+
+enum { EXIT_FAILED = 1, EXIT_USAGE = 2 };
+
+void Report(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::fprintf(stderr, "vantor-render: %s\n", text.c_str());
+}
+
+// Engine errors go to standard error, one line each.
+class CRenderEngine : public CFFEngine {
+public:
+    using CFFEngine::CFFEngine;
+    void OnError(int code, const char* name) override
+    {
+        Report(FormatStr(GetErrorStringId(code), name ? name : ""));
+    }
+};
+
+bool ReadProject(const std::string& path, CFFProject& project)
+{
+    std::vector<uint8_t> data;
+    try {
+        data = ReadFileBytes(path);
+    } catch (const CFileException& e) {
+        Report(e.what());
+        return false;
+    }
+    std::string reason;
+    if (!project.ReadText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &reason)) {
+        Report("'" + path + "': " + reason);
+        return false;
+    }
+    return true;
+}
+
+// Gives every plugin path of the project the file that is to be loaded.
+bool FindPlugins(const CRenderArgs& args, CFFProject& project)
+{
+    CArrayEx<std::string> folders = args.m_PluginPath;
+    const std::string bundled = CPluginSearch::GetBundledFolder();
+    if (!bundled.empty()) folders.Add(bundled);
+    const CPluginSearch search(args.m_Project, folders);
+    for (CFFPlugInfo& entry : project.m_PlugInfo) {
+        if (entry.m_Path.empty()) continue;
+        bool searched;
+        const std::string file = search.Find(entry.m_Path, searched);
+        if (file.empty()) {
+            Report("'" + args.m_Project + "': plugin '" + entry.m_Path +
+                   "' not found, nor its file name in the plugin path or in '" + bundled + "'");
+            return false;
+        }
+        if (searched) Report("plugin '" + entry.m_Path + "' not found as given; using '" + file + "'");
+        entry.m_Path = file;
+    }
+    return true;
+}
+
+// Waits until the last frame is shown. Every engine wait is bounded by the
+// frame time-out, so a stuck chain stalls the engine; the watchdog also ends a
+// run in which the renderer stops showing frames without a stall.
+bool WaitForFrames(CFFEngine& engine, CExportDisplay& display, WEvent& stalled,
+                   const std::atomic<CEngineThread*>& stallThread)
+{
+    const uint32_t watchdog = static_cast<uint32_t>(engine.GetFrameTimeout()) +
+                              2 * static_cast<uint32_t>(engine.GetRenderer()->GetTimerPeriod());
+    uint32_t shown = display.GetShown();
+    for (;;) {
+        const int w = WaitForTwo(stalled, display.GetDoneEvent(), watchdog);
+        if (w == WAIT_OBJECT_0 + 1) return true;
+        if (w == WAIT_OBJECT_0) {
+            const CEngineThread* t = stallThread.load();
+            Report(std::string(LoadStr(IDS_ENGINE_STALLED)) + " Thread '" + (t ? t->GetName() : "") +
+                   "' waited longer than the frame time-out.");
+            return false;
+        }
+        if (w != WAIT_TIMEOUT || display.GetShown() == shown) {
+            Report("no frame shown within " + std::to_string(watchdog) + " ms after frame " + std::to_string(shown));
+            return false;
+        }
+        shown = display.GetShown();
+    }
+}
+
+bool WriteDump(CFFEngine& engine, const std::string& path)
+{
+    if (path == "-") {
+        engine.Dump(stdout);
+        return std::fflush(stdout) == 0;
+    }
+    FILE* fp = std::fopen(path.c_str(), "w");
+    if (!fp) {
+        Report("'" + path + "': " + std::strerror(errno));
+        return false;
+    }
+    engine.Dump(fp);
+    const bool ok = !std::ferror(fp);
+    if (std::fclose(fp) != 0 || !ok) {
+        Report("'" + path + "': " + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    return true;
+}
+
+void PrintCPUTime(CEngineThread& thread)
+{
+    uint64_t t = 0;
+    if (thread.GetCPUTime(t)) std::printf("  %-24s %10.3f s\n", thread.GetName().c_str(), t / 1e7);
+}
+
+void PrintStats(CFFEngine& engine, uint32_t frames, double seconds)
+{
+    std::printf("%u frames in %.3f s: %.1f frames per second\n", frames, seconds, seconds > 0 ? frames / seconds : 0);
+    std::printf("CPU time of each thread:\n");
+    for (CPlugin* p : engine.GetRunList()) {
+        PrintCPUTime(*p);
+        for (int i = 0; i < p->GetHelperCount(); i++) PrintCPUTime(p->GetHelper(i));
+    }
+    PrintCPUTime(*engine.GetRenderer());
+}
+
+int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& display)
+{
+    CRenderer renderer;
+    renderer.SetDisplay(&display);
+    CRenderEngine engine(&renderer);
+    if (!engine.Create() || !renderer.CreateRenderer()) return EXIT_FAILED;
+    CEngineOptions options;
+    options.FrameWidth = args.m_Width;
+    options.FrameHeight = args.m_Height;
+    options.ColorDepth = args.m_Depth;
+    options.FrameRate = args.m_Rate;
+    if (args.m_HasSeed) options.RandSeed = args.m_Seed;
+    CEngineAppOptions app;
+    app.LockFrameRate = args.m_Realtime;
+    if (!engine.ApplyOptions(options, app)) {
+        Report("can't set the engine to " + std::to_string(args.m_Width) + "x" + std::to_string(args.m_Height) + "x" +
+               std::to_string(args.m_Depth));
+        return EXIT_FAILED;
+    }
+    if (!engine.SetProject(project)) return EXIT_FAILED;  // each failed plugin has reported itself
+    if (engine.GetPluginCount() == 0) {
+        Report("'" + args.m_Project + "': no plugins to render");
+        return EXIT_FAILED;
+    }
+
+    WEvent stalled{true, false};
+    std::atomic<CEngineThread*> stallThread{nullptr};
+    engine.SetStallHook([&](CEngineThread* t) {
+        stallThread = t;
+        stalled.Set();
+    });
+    const auto start = CExportDisplay::CClock::now();
+    if (!engine.Run(true)) {
+        Report(LoadStr(IDS_CANT_START_ENGINE));
+        return EXIT_FAILED;
+    }
+    bool ok = WaitForFrames(engine, display, stalled, stallThread);
+    // Paused, every thread is parked with its frames and queues as they are.
+    if (!engine.Pause(true)) Report(LoadStr(IDS_CANT_PAUSE_ENGINE));
+    if (!args.m_DumpPath.empty()) ok &= WriteDump(engine, args.m_DumpPath);
+    if (!engine.Run(false)) {
+        Report(LoadStr(IDS_CANT_STOP_ENGINE));
+        return EXIT_FAILED;
+    }
+    if (!display.GetError().empty()) {
+        Report(display.GetError());
+        ok = false;
+    }
+    if (ok && args.m_Stats)
+        PrintStats(engine, args.m_Frames,
+                   std::chrono::duration<double>(display.GetDoneTime() - start).count());
+    return ok ? 0 : EXIT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CRenderArgs args;
+    std::string error;
+    if (!args.Parse(argc, argv, error)) {
+        Report(error + " (see --help)");
+        return EXIT_USAGE;
+    }
+    if (args.m_Help) {
+        std::fputs(CRenderArgs::Usage(), stdout);
+        return 0;
+    }
+    SetMessageHook([](const std::string& text) { Report(text); });
+    CFFProject project;
+    if (!ReadProject(args.m_Project, project) || !FindPlugins(args, project)) return EXIT_FAILED;
+    CExportDisplay display(args.m_Frames);
+    for (const CRenderArgs::CExport& e : args.m_Export) {
+        if (!display.AddExport(e.Frame, e.Path, error)) {
+            Report(error);
+            display.RemoveUnwritten();
+            return EXIT_FAILED;
+        }
+    }
+    const int status = Render(args, project, display);
+    if (status != 0) display.RemoveUnwritten();
+    return status;
+}

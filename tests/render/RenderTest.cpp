@@ -1,0 +1,415 @@
+// vantor-render end to end: the built program renders projects with the bundled plugins, and
+// the bitmaps it writes are decoded by FFmpeg and compared pixel by pixel with what the
+// plugins' documented rules make of the Sourcelet ball.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using CPixels = std::vector<uint8_t>;
+
+const std::string kDemo = std::string(VANTOR_SOURCE_DIR) + "/examples/demo.vtp";
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct CRun {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+// Runs a program to its end with standard output and error caught in files.
+CRun RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir)
+{
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    CRun run;
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+    run.Out = ReadFile(out);
+    run.Err = ReadFile(err);
+    return run;
+}
+
+// A picture decoded from a bitmap file, as 8-bit B, G, R, A rows top down.
+struct CPicture {
+    int Width = 0, Height = 0, Bits = 0, Compression = -1;
+    CPixels Pixels;
+};
+
+uint32_t Le(const std::string& s, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes; i-- > 0;) v = v << 8 | uint8_t(s.at(at + i));
+    return v;
+}
+
+class VantorRender : public testing::Test {
+protected:
+    fs::path m_Dir;
+
+    void SetUp() override
+    {
+        std::string templ = (fs::temp_directory_path() / "vantor-render-XXXXXX").string();
+        m_Dir = mkdtemp(templ.data());
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    CRun Render(const std::vector<std::string>& args) { return RunProgram(VANTOR_RENDER_EXE, args, m_Dir); }
+
+    // The header says what the file holds; FFmpeg, reading it as any bitmap, gives the pixels.
+    CPicture Decode(const fs::path& bmp)
+    {
+        CPicture pic;
+        const std::string file = ReadFile(bmp);
+        if (file.size() < 54 || file.compare(0, 2, "BM") != 0) return pic;
+        pic.Width = int(Le(file, 18, 4));
+        pic.Height = int(Le(file, 22, 4));
+        pic.Bits = int(Le(file, 28, 2));
+        pic.Compression = int(Le(file, 30, 4));
+        const fs::path raw = m_Dir / "decoded.raw";
+        const CRun ffmpeg = RunProgram("ffmpeg", {"-v", "error", "-y", "-i", bmp.string(), "-f", "rawvideo", "-pix_fmt", "bgra",
+                                           raw.string()},
+                                m_Dir);
+        EXPECT_EQ(ffmpeg.Status, 0) << ffmpeg.Err;
+        const std::string bytes = ReadFile(raw);
+        pic.Pixels.assign(bytes.begin(), bytes.end());
+        return pic;
+    }
+
+    fs::path Project(const std::string& name, const std::vector<std::string>& plugins)
+    {
+        std::string text = "FFProject\t7\nFFVideoPath\t\"\"\nFFPlugins\t" + std::to_string(plugins.size()) +
+                           "\nFFCurSel\t0\nFFSpeed\t1\n";
+        for (const std::string& p : plugins) text += "FFPlug\t0\t0\t\"" + p + "\"\n";
+        text += "MidiAssigns\t0\nRoutes\t0\nMetaplug\t0\nMetaparms\t0\nMPGroups\t0\nLoadBal\t0\n";
+        WriteFile(m_Dir / name, text);
+        return m_Dir / name;
+    }
+};
+
+// ---- What the demo's plugins make, by their documented rules -----------------------------------
+
+constexpr int kWidth = 320, kHeight = 240, kBall = 50;
+
+// Sourcelet at "Ball Speed" s moves round(10^s) pixels per axis and frame from (0, 0),
+// bouncing where the next step would leave [0, size - 50); red inside the ball where the pixel
+// and its four neighbours lie inside the inscribed circle, black elsewhere.
+CPixels SourceletFrame(uint32_t n, int step, int bpp)
+{
+    int x = 0, y = 0, dx = 1, dy = 1;
+    for (uint32_t k = 0; k < n; k++) {
+        if (x + step * dx < 0 || x + step * dx >= kWidth - kBall) dx = -dx;
+        if (y + step * dy < 0 || y + step * dy >= kHeight - kBall) dy = -dy;
+        x += step * dx;
+        y += step * dy;
+    }
+    auto inside = [](int i, int j) {
+        const int u = 2 * i - (kBall - 1), v = 2 * j - (kBall - 1);
+        return i >= 0 && j >= 0 && i < kBall && j < kBall && u * u + v * v < kBall * kBall;
+    };
+    CPixels frame(size_t(kWidth) * kHeight * bpp, 0);
+    for (int j = 0; j < kBall; j++)
+        for (int i = 0; i < kBall; i++)
+            if (inside(i, j) && inside(i - 1, j) && inside(i + 1, j) && inside(i, j - 1) && inside(i, j + 1))
+                frame[(size_t(y + j) * kWidth + x + i) * bpp + 2] = 0xFF;
+    return frame;
+}
+
+// Blur: a horizontal then a vertical box of 2r + 1, each rounding to nearest, the border
+// pixel repeated; every byte.
+CPixels Blurred(const CPixels& in, int r)
+{
+    const int n = 2 * r + 1;
+    const size_t row = size_t(kWidth) * 4;
+    CPixels pass(in.size()), out(in.size());
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++)
+            for (int c = 0; c < 4; c++) {
+                int sum = 0;
+                for (int k = -r; k <= r; k++) sum += in[y * row + std::clamp(x + k, 0, kWidth - 1) * 4 + c];
+                pass[y * row + x * 4 + c] = uint8_t((sum + r) / n);
+            }
+    for (int y = 0; y < kHeight; y++)
+        for (size_t i = 0; i < row; i++) {
+            int sum = 0;
+            for (int k = -r; k <= r; k++) sum += pass[std::clamp(y + k, 0, kHeight - 1) * row + i];
+            out[y * row + i] = uint8_t((sum + r) / n);
+        }
+    return out;
+}
+
+// Trail and Crossfade: a + (b - a) x w / 256 per byte, w = round(value x 256).
+CPixels Mixed(const CPixels& a, const CPixels& b, float value)
+{
+    const int w = int(std::lround(value * 256.0f));
+    CPixels out(a.size());
+    for (size_t i = 0; i < a.size(); i++) out[i] = uint8_t(a[i] + (b[i] - a[i]) * w / 256);
+    return out;
+}
+
+// The demo: Sourcelet (speed 0.6: 4 pixels a frame) into Blur (0.125: radius 4) into Trail
+// (decay 0.85) fed back from its own output, and Crossfade (0.4) of the trail with the sharp
+// ball straight from the source. The feedback starts from one blank frame.
+CPixels DemoFrame(uint32_t n)
+{
+    CPixels trail(size_t(kWidth) * kHeight * 4, 0), source;
+    for (uint32_t k = 0; k <= n; k++) {
+        source = SourceletFrame(k, 4, 4);
+        trail = Mixed(Blurred(source, 4), trail, 0.85f);
+    }
+    return Mixed(trail, source, 0.4f);
+}
+
+// B, G, R of every pixel (FFmpeg reads a 32-bit bitmap's fourth byte as unused).
+CPixels WithoutAlpha(const CPixels& bgra)
+{
+    CPixels bgr;
+    for (size_t i = 0; i < bgra.size(); i++)
+        if (i % 4 != 3) bgr.push_back(bgra[i]);
+    return bgr;
+}
+
+void ExpectPixels(const CPixels& actual, const CPixels& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = actual.size(); i-- > 0;)
+        if (actual[i] != expected[i]) differ++, first = i;
+    EXPECT_EQ(differ, 0u) << "first at byte " << first << ": " << int(actual[first]) << " instead of "
+                          << int(expected[first]);
+}
+
+// ---- The demo ----------------------------------------------------------------------------------
+
+TEST_F(VantorRender, DemoFrameShowsTheBallWithItsFadingTrail)
+{
+    const fs::path bmp = m_Dir / "out.bmp";
+    const CRun run = Render({kDemo, "-n", "200", "--export-frame", "199=" + bmp.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The demo names its plugins by file name alone; they come from the bundled plugins.
+    std::string found;
+    for (const char* name : {"Sourcelet.so", "Blur.so", "Trail.so", "Crossfade.so"})
+        found += std::string("vantor-render: plugin '") + name + "' not found as given; using '" +
+                 (fs::canonical(VANTOR_PLUGIN_DIR) / name).string() + "'\n";
+    EXPECT_EQ(run.Err, found);
+    const CPicture pic = Decode(bmp);
+    EXPECT_EQ(pic.Width, kWidth);
+    EXPECT_EQ(pic.Height, kHeight);
+    EXPECT_EQ(pic.Bits, 32);
+    EXPECT_EQ(pic.Compression, 0) << "uncompressed";
+    const CPixels expected = DemoFrame(199);
+    ExpectPixels(WithoutAlpha(pic.Pixels), WithoutAlpha(expected));
+
+    // Spelled out: frame 199 has the ball at (260, 44) after bouncing; its centre is strongly red,
+    // the picture's far corner black, and the trail left behind is red that has faded.
+    auto red = [&](int x, int y) { return pic.Pixels[(size_t(y) * kWidth + x) * 4 + 2]; };
+    EXPECT_GT(red(260 + 25, 44 + 25), 160);
+    EXPECT_EQ(red(kWidth - 1, kHeight - 1), 0);
+    int faded = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) faded += red(x, y) > 0 && red(x, y) < 100;
+    EXPECT_GT(faded, 2000);
+}
+
+// Rows go bottom up and are padded to four bytes: a picture that is not symmetric, and widths
+// whose rows need padding, at every depth.
+TEST_F(VantorRender, BitmapsHoldEveryDepthWithPaddedBottomUpRows)
+{
+    const fs::path ball = Project("ball.vtp", {"Sourcelet.so"});
+    const fs::path white = Project("white.vtp", {"Invert.so"});  // no source: inverted blank frames
+    const struct {
+        fs::path project;
+        int width, height, depth, compression;
+    } cases[] = {
+        {ball, 320, 240, 24, 0}, {ball, 320, 240, 32, 0}, {white, 33, 7, 24, 0},
+        {white, 33, 7, 16, 3},   {white, 33, 7, 32, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.project.filename() << " " << c.width << "x" << c.height << "x" << c.depth);
+        const fs::path bmp = m_Dir / "frame.bmp";
+        const CRun run = Render({c.project.string(), "-n", "31", "--size",
+                                 std::to_string(c.width) + "x" + std::to_string(c.height), "--depth",
+                                 std::to_string(c.depth), "--export-frame", "30=" + bmp.string()});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const CPicture pic = Decode(bmp);
+        EXPECT_EQ(pic.Width, c.width);
+        EXPECT_EQ(pic.Height, c.height);
+        EXPECT_EQ(pic.Bits, c.depth);
+        EXPECT_EQ(pic.Compression, c.compression);
+        const size_t stride = (size_t(c.width) * c.depth / 8 + 3) & ~size_t(3);
+        EXPECT_EQ(fs::file_size(bmp), (c.compression == 3 ? 66 : 54) + stride * c.height);
+        if (c.project == ball) {
+            ExpectPixels(WithoutAlpha(pic.Pixels), WithoutAlpha(SourceletFrame(30, 3, 4)));
+        } else {
+            ExpectPixels(WithoutAlpha(pic.Pixels), CPixels(size_t(c.width) * c.height * 3, 0xFF));
+        }
+    }
+}
+
+// ---- Finding the plugins -----------------------------------------------------------------------
+
+TEST_F(VantorRender, PluginMissingWhereTheProjectSaysIsFoundByItsFileName)
+{
+    const fs::path own = m_Dir / "own";
+    fs::create_directory(own);
+    fs::copy_file(fs::path(VANTOR_PLUGIN_DIR) / "Invert.so", own / "Invert.so");
+    const fs::path gone = Project("gone.vtp", {"/no/such/folder/Invert.so"});
+    const struct {
+        std::vector<std::string> args;
+        fs::path used;
+    } cases[] = {
+        {{gone.string(), "--plugin-path", own.string()}, own / "Invert.so"},
+        {{gone.string(), "--plugin-path", m_Dir.string(), "--plugin-path", own.string()}, own / "Invert.so"},
+        {{gone.string()}, fs::path(VANTOR_PLUGIN_DIR) / "Invert.so"},
+    };
+    for (const auto& c : cases) {
+        const CRun run = Render(c.args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "vantor-render: plugin '/no/such/folder/Invert.so' not found as given; using '" +
+                               fs::canonical(c.used).string() + "'\n");
+    }
+    // A relative path is taken from the project's folder first, without a word.
+    const CRun run = Render({Project("own/rel.vtp", {"Invert.so"}).string()});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+}
+
+// ---- Failures ----------------------------------------------------------------------------------
+
+TEST_F(VantorRender, EachFailureIsOneLineNamingItsCauseWithANonZeroStatus)
+{
+    const std::string missing = (m_Dir / "missing.vtp").string();
+    const std::string broken = (m_Dir / "broken.vtp").string();
+    WriteFile(broken, "FFProject\t7\nFFVideoPath\t\"\"\nFFPlugins\tmany\n");
+    WriteFile(m_Dir / "Notes.so", "not a library\n");
+    const std::string notLibrary = Project("notlib.vtp", {"Notes.so"}).string();
+    const std::string noPlugin = Project("noplugin.vtp", {"Nowhere.so"}).string();
+    const std::string empty = Project("empty.vtp", {}).string();
+    const std::string ball = Project("ball.vtp", {(fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string()}).string();
+    const std::string noDir = (m_Dir / "no" / "out.bmp").string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{}, 2, "no project given"},
+        {{kDemo, kDemo}, 2, "more than one project"},
+        {{kDemo, "--bogus"}, 2, "--bogus: unknown option"},
+        {{kDemo, "-n"}, 2, "-n: missing value"},
+        {{kDemo, "-n", "0"}, 2, "-n 0: must be a whole number"},
+        {{kDemo, "--frames=12x"}, 2, "--frames 12x: must be a whole number"},
+        {{kDemo, "--size", "320"}, 2, "--size 320: must be WIDTHxHEIGHT"},
+        {{kDemo, "--size", "0x240"}, 2, "--size 0x240: must be WIDTHxHEIGHT"},
+        {{kDemo, "--size", "40000x40000"}, 2, "below 2 GB"},
+        {{kDemo, "--depth", "15"}, 2, "--depth 15: must be 16, 24 or 32"},
+        {{kDemo, "--rate", "0"}, 2, "--rate 0: must be a number from 0.4 to 1000"},
+        {{kDemo, "--rate", "2000"}, 2, "--rate 2000: must be a number"},
+        {{kDemo, "--seed", "one"}, 2, "--seed one: must be a whole number"},
+        {{kDemo, "--stats=yes"}, 2, "--stats: takes no value"},
+        {{kDemo, "--export-frame", "x.bmp"}, 2, "--export-frame x.bmp: must be FRAME=FILE.bmp"},
+        {{kDemo, "--export-frame", "100=x.bmp"}, 2, "only frames 0 to 99 are rendered"},
+        {{kDemo, "--plugin-path", noDir}, 2, noDir + ": no such folder"},
+        {{missing}, 1, "'" + missing + "': No such file or directory"},
+        {{broken}, 1, "'" + broken + "': Line 3:"},
+        {{notLibrary}, 1, "Can't load plugin '" + (m_Dir / "Notes.so").string() + "'."},
+        {{noPlugin}, 1, "'" + noPlugin + "': plugin 'Nowhere.so' not found"},
+        {{empty}, 1, "'" + empty + "': no plugins to render"},
+        {{ball, "--export-frame", "3=" + noDir}, 1, "'" + noDir + "': No such file or directory"},
+        {{ball, "-n", "3", "--dump", noDir}, 1, "'" + noDir + "': No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += " " + a;
+        SCOPED_TRACE(line);
+        const CRun run = Render(c.args);
+        EXPECT_EQ(run.Status, c.status);
+        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        EXPECT_TRUE(run.Err.starts_with("vantor-render: ")) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
+TEST_F(VantorRender, AFailedRunLeavesNoHalfWrittenBitmaps)
+{
+    const fs::path bmp = m_Dir / "never.bmp";
+    const CRun run = Render({Project("empty.vtp", {}).string(), "--export-frame", "0=" + bmp.string()});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_FALSE(fs::exists(bmp));
+}
+
+// ---- Reports -----------------------------------------------------------------------------------
+
+// The dump shows every stage of the demo by name with its inputs, the renderer and the queues;
+// the statistics every thread's CPU time. Paced or not, the run ends after its frames.
+TEST_F(VantorRender, DumpAndStatisticsNameEveryThread)
+{
+    const fs::path dump = m_Dir / "dump.txt";
+    for (const bool realtime : {false, true}) {
+        SCOPED_TRACE(realtime);
+        std::vector<std::string> args = {kDemo, "-n", "12", "--rate", "200", "--stats", "--dump", dump.string()};
+        if (realtime) args.push_back("--realtime");
+        const CRun run = Render(args);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_TRUE(run.Out.starts_with("12 frames in ")) << run.Out;
+        EXPECT_NE(run.Out.find(" frames per second\nCPU time of each thread:\n"), std::string::npos) << run.Out;
+        const std::string text = ReadFile(dump);
+        for (const char* name : {"Globedemo", "Blur", "Trail", "Crossfade", "Renderer"}) {
+            EXPECT_NE(run.Out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+            EXPECT_NE(text.find(std::string("\n") + name + ": "), std::string::npos) << name;
+        }
+        EXPECT_NE(text.find("  In1 Trail Out=Y: "), std::string::npos) << text;
+        EXPECT_NE(text.find("\n  Free: "), std::string::npos) << text;
+    }
+    const CRun toStdout = Render({kDemo, "-n", "3", "--dump", "-"});
+    ASSERT_EQ(toStdout.Status, 0) << toStdout.Err;
+    EXPECT_NE(toStdout.Out.find("\nCrossfade: "), std::string::npos) << toStdout.Out;
+}
+
+TEST_F(VantorRender, HelpListsTheOptions)
+{
+    const CRun run = Render({"--help"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Out.starts_with("Usage: vantor-render [options] PROJECT.vtp\n"));
+    for (const char* option : {"--frames", "--size", "--depth", "--rate", "--realtime", "--seed", "--export-frame",
+                               "--dump", "--plugin-path", "--stats"})
+        EXPECT_NE(run.Out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
