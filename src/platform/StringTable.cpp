@@ -57,6 +57,13 @@ const CStringEntry kStrings[] = {
     {IDS_REND_ERR_CREATE_THREAD, "Can't create render thread."},
     {IDS_REND_ERR_CREATE_TIMER, "Can't create timer."},
     {IDS_REND_ERR_TIMER_WAIT, "Render thread timer wait error."},
+    {IDS_REC_ERR_CREATE_BITMAP, "Can't create record bitmap."},
+    {IDS_REC_ERR_CREATE_QUEUE, "Can't create record input queue."},
+    {IDS_REC_ERR_CREATE_THREAD, "Can't create record thread."},
+    {IDS_REC_ERR_HOOK, "Can't hook output for recording."},
+    {IDS_REC_ERR_RUN_THREAD, "Can't run record thread."},
+    {IDS_REC_ERR_UNHOOK, "Can't unhook output for recording."},
+    {IDS_FILE_BAD_FORMAT, "'%1': Unexpected file format."},
     {IDS_OUT_OF_MEMORY, "Out of memory."},
 };
 

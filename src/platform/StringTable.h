@@ -48,6 +48,13 @@ enum : int {
     IDS_REND_ERR_CREATE_THREAD = 404,
     IDS_REND_ERR_CREATE_TIMER = 405,
     IDS_REND_ERR_TIMER_WAIT = 407,
+    IDS_REC_ERR_CREATE_BITMAP = 610,
+    IDS_REC_ERR_CREATE_QUEUE = 611,
+    IDS_REC_ERR_CREATE_THREAD = 612,
+    IDS_REC_ERR_HOOK = 613,
+    IDS_REC_ERR_RUN_THREAD = 614,
+    IDS_REC_ERR_UNHOOK = 615,
+    IDS_FILE_BAD_FORMAT = 616,  // the platform's message for a file it can't read
     IDS_OUT_OF_MEMORY = 900,  // the platform's standard out-of-memory message
 };
 
