@@ -33,9 +33,19 @@ CFFPluginEx* CFFEngine::GetStage(int slot) const
     return Stage(GetSlot(slot));
 }
 
+bool CFFEngine::Run(bool run)
+{
+    const bool stopping = m_IsRunning && !run;
+    if (!CEngine::Run(run)) return false;
+    if (stopping)
+        for (CPlugin* p : m_RunList) Stage(p)->RewindOscillators();
+    return true;
+}
+
 void CFFEngine::UpdateRunList()
 {
     CEngine::UpdateRunList();
+    std::erase_if(m_ModValues, [this](const auto& entry) { return FindSerial(entry.first) < 0; });
     if (m_CurSel >= GetSlotCount()) m_CurSel = GetSlotCount() - 1;
     std::unordered_map<std::string, tagNAME_DEF> names;
     auto rename = [](CPlugin* p, const std::string& name) {
@@ -101,12 +111,20 @@ bool CFFEngine::SetFrameRate(float fps)
     const double period = std::clamp(std::round(1000.0 / fps), 1.0, 2147483647.0);
     if (!m_Renderer->SetTimerPeriod(static_cast<int>(period))) return false;
     m_FrameRate = fps;
-    return true;
+    // Every slot, also while a batch has the run list rebuilt.
+    bool ok = true;
+    for (int i = 0; i < GetSlotCount(); i++)
+        if (CFFPluginEx* p = GetStage(i)) ok &= p->ApplyFrameRate();
+    return ok;
 }
 
-void CFFEngine::SetMasterSpeed(float speed)
+bool CFFEngine::SetMasterSpeed(float speed)
 {
     m_MasterSpeed = speed;
+    bool ok = true;
+    for (int i = 0; i < GetSlotCount(); i++)
+        if (CFFPluginEx* p = GetStage(i)) ok &= p->ApplyMasterSpeed();
+    return ok;
 }
 
 bool CFFEngine::ApplyOptions(const CEngineOptions& options, const CEngineAppOptions& app)
@@ -163,6 +181,7 @@ bool CFFEngine::PutPlugin(int slot, const std::string& path, const CFFPlugInfo* 
     if (!edit.Succeeded() || !CreateStageThread(*stage)) return false;
     m_CurSel = slot;
     if (!(insert ? InsertSlot(slot, stage) : SetSlot(slot, stage))) return false;
+    if (info) stage->SetInfo(*info);
     return true;
 }
 
@@ -249,6 +268,21 @@ void CFFEngine::Unsolo()
     m_SoloActive = false;
 }
 
+bool CFFEngine::SyncOscillators()
+{
+    CStopScope stop(*this, false);
+    if (!stop.Succeeded()) return false;
+    for (CPlugin* p : m_RunList) {
+        CFFPluginEx* stage = Stage(p);
+        const CArrayEx<CFFParm>& parms = stage->GetParms();
+        for (int i = 0; i < parms.GetSize(); i++) {
+            const CFFParm& parm = parms[static_cast<size_t>(i)];
+            if (parm.m_Modulating) stage->SetValue(i, std::max(parm.m_RangeStart, 0.0f));
+        }
+    }
+    return true;
+}
+
 int CFFEngine::FindSerial(int serial) const
 {
     for (CPlugin* p : m_RunList)
@@ -281,10 +315,54 @@ void CFFEngine::SetRoutes(const CArrayEx<CFFProject::tagROUTE>& routes)
     }
 }
 
+bool CFFEngine::GetModValues(uint32_t frame, CArrayEx<CFFPlugInfo>& infos)
+{
+    if (m_RunList.IsEmpty()) return true;
+    auto entry = [&](const CPlugin* p) {
+        return p->GetSlotIdx() < infos.GetSize() ? &infos[static_cast<size_t>(p->GetSlotIdx())] : nullptr;
+    };
+    // Each buffer starts from the caller's values, so that what a stage does
+    // not modulate comes back as it was.
+    for (CPlugin* p : m_RunList) {
+        CFFPluginEx* stage = Stage(p);
+        CArrayEx<CFFPlugInfo::tagFFPARM_INFO>& values =
+            m_ModValues.try_emplace(stage->GetSerial(), static_cast<size_t>(stage->GetParms().GetSize())).first->second;
+        const CFFPlugInfo* info = entry(p);
+        for (int i = 0; i < values.GetSize(); i++)
+            values[static_cast<size_t>(i)].Value =
+                info && i < info->m_Parm.GetSize() ? info->m_Parm[static_cast<size_t>(i)].Value : 0;
+    }
+    m_PendingCount = m_RunList.GetSize();
+    m_CmdEvent.Reset();
+    for (CPlugin* p : m_RunList) {
+        CFFPluginEx* stage = Stage(p);
+        stage->PostGetModValues(frame, m_ModValues[stage->GetSerial()].GetData());
+    }
+    if (m_CmdEvent.Wait(static_cast<uint32_t>(m_FrameTimeout)) != WAIT_OBJECT_0) return false;
+    for (CPlugin* p : m_RunList) {
+        CFFPlugInfo* info = entry(p);
+        if (!info) continue;
+        const CArrayEx<CFFPlugInfo::tagFFPARM_INFO>& values = m_ModValues[Stage(p)->GetSerial()];
+        for (int i = 0; i < std::min(values.GetSize(), info->m_Parm.GetSize()); i++)
+            info->m_Parm[static_cast<size_t>(i)].Value = values[static_cast<size_t>(i)].Value;
+    }
+    return true;
+}
+
 void CFFEngine::GetProject(CFFProject& project)
 {
     project.m_PlugInfo.RemoveAll();
     project.m_PlugInfo.SetSize(GetSlotCount());
+    // Commands still in a stage's ring (also in that of a stage parked before
+    // it got to them) are done first, so the latest edits are stored.
+    for (int i = 0; i < GetSlotCount(); i++) {
+        if (CFFPluginEx* p = GetStage(i)) {
+            p->SyncCommands();
+            p->GetInfo(project.m_PlugInfo[static_cast<size_t>(i)]);
+        }
+    }
+    // Modulated parameters are stored as the frame on screen shows them.
+    GetModValues(m_Renderer->GetFrameCount(), project.m_PlugInfo);
     GetRoutes(-1, project.m_Route);
     project.m_CurSel = m_CurSel;
     project.m_MasterSpeed = m_MasterSpeed;
@@ -318,10 +396,12 @@ bool CFFEngine::SetProject(const CFFProject& project)
     for (int i = 0; i < entries.GetSize(); i++) {
         if (entries[static_cast<size_t>(i)].m_Path.empty()) continue;
         CFFPluginEx* stage = stages[static_cast<size_t>(i)];
-        if (stage && CreateStageThread(*stage))
+        if (stage && CreateStageThread(*stage)) {
+            ok &= stage->SetInfo(entries[static_cast<size_t>(i)]);
             m_Plugin[static_cast<size_t>(i)] = stage;
-        else
+        } else {
             ok = false;
+        }
     }
     SetRoutes(project.m_Route);
     m_CurSel = std::clamp(project.m_CurSel, -1, GetSlotCount() - 1);

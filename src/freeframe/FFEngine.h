@@ -47,6 +47,9 @@ public:
 
     explicit CFFEngine(CRenderer* renderer);
 
+    // Stopping rewinds every stage's oscillators past the frames that were
+    // made but never shown.
+    bool Run(bool run) override;
     // Also clamps the selection and gives stages of one plugin numbered names.
     void UpdateRunList() override;
     virtual void SetCurSel(int slot);
@@ -60,7 +63,9 @@ public:
     bool SetVideoFormat(int width, int height, int bitCount);
     bool SetBitCount(int bitCount);
     bool SetFrameRate(float fps);
-    void SetMasterSpeed(float speed);
+    // False when a running stage's command ring was full and it kept the old
+    // speed.
+    bool SetMasterSpeed(float speed);
 
     // Applies every engine option; a value outside the options' limits is
     // refused and left as it was. True when all were applied.
@@ -82,6 +87,9 @@ public:
     bool Solo(int slot);
     void Unsolo();
     bool IsSoloActive() const { return m_SoloActive; }
+    // Sets every modulated parameter to the start of its range, with the
+    // engine stopped, so that all oscillators start over together.
+    bool SyncOscillators();
     // Run index of the stage with that serial, or -1.
     int FindSerial(int serial) const;
 
@@ -90,6 +98,12 @@ public:
     // to or from slots without a stage and to inputs a stage does not have.
     void GetRoutes(int slot, CArrayEx<CFFProject::tagROUTE>& routes) const;
     void SetRoutes(const CArrayEx<CFFProject::tagROUTE>& routes);
+
+    // Writes into infos (one per slot) the values that the modulated
+    // parameters had when the renderer's frame number frame was made; other
+    // values stay. False, with infos unchanged, when a stage did not answer
+    // within the frame time-out.
+    bool GetModValues(uint32_t frame, CArrayEx<CFFPlugInfo>& infos);
 
     // The project: slots, parameters with modulated values as on screen,
     // routes, selection and master speed. SetProject loads the new stages
@@ -147,4 +161,8 @@ protected:
     // Each stage's bypass from before the solo, by stage serial: a serial
     // cannot be reused by a later stage the way an address can.
     std::unordered_map<int, bool> m_SoloSavedBypass;
+    // Where each stage writes its modulated values, by stage serial. It lives
+    // as long as the stage, so an answer that comes after the wait has given
+    // up still lands in memory of its own, never in the caller's.
+    std::unordered_map<int, CArrayEx<CFFPlugInfo::tagFFPARM_INFO>> m_ModValues;
 };

@@ -372,14 +372,151 @@ TEST_F(FFEngine, OptionsOutsideTheirLimitsAreRefusedAndTheRestApplied)
     }
 }
 
-// ---- Projects ----------------------------------------------------------------------------------
-
 CFFPlugInfo Entry(const char* name)
 {
     CFFPlugInfo info;
     if (*name) info.m_Path = PluginPath(name);
     return info;
 }
+
+// ---- Oscillators -------------------------------------------------------------------------------
+
+TEST_F(FFEngine, MasterSpeedAndFrameRateReachEveryStageRunningOrNot)
+{
+    Load({"Sourcelet", "Blur", ""});
+    ASSERT_TRUE(m_Engine.GetStage(0)->SetModFreq(0, 1.5f));
+    ASSERT_TRUE(m_Engine.GetStage(1)->SetModFreq(0, 0.25f));
+    ExpectShowsFrames();
+    EXPECT_TRUE(m_Engine.SetMasterSpeed(2));
+    EXPECT_TRUE(m_Engine.SetFrameRate(50));
+    for (int i : {0, 1}) ASSERT_TRUE(m_Engine.GetStage(i)->SyncCommands());
+    ASSERT_TRUE(m_Engine.Run(false));
+    EXPECT_EQ(m_Engine.GetStage(0)->GetParms()[0].m_Osc.m_Freq, 3.0);
+    EXPECT_EQ(m_Engine.GetStage(1)->GetParms()[0].m_Osc.m_Freq, 0.5);
+    EXPECT_EQ(m_Engine.GetStage(1)->GetParms()[0].m_Osc.m_Rate, 50.0);
+    EXPECT_EQ(m_Engine.GetStage(0)->GetParms()[0].m_ModFreq, 1.5f);
+    EXPECT_TRUE(m_Engine.SetMasterSpeed(0));
+    EXPECT_FALSE(m_Engine.GetStage(0)->GetParms()[0].m_Modulating) << "speed 0 stops modulation";
+    // A stage loaded later takes the current speed with its stored frequency.
+    CFFPlugInfo info = Entry("Trail");
+    info.m_Parm.SetSize(1);
+    info.m_Parm[0].ModEnable = 1;
+    info.m_Parm[0].ModFreq = 4;
+    info.m_Parm[0].RangeStart = info.m_Parm[0].RangeEnd = -1;
+    ASSERT_TRUE(m_Engine.SetMasterSpeed(0.5f));
+    ASSERT_TRUE(m_Engine.LoadPluginInfo(2, info));
+    EXPECT_EQ(m_Engine.GetStage(2)->GetParms()[0].m_Osc.m_Freq, 2.0);
+    EXPECT_EQ(m_Engine.GetStage(2)->GetParms()[0].m_Osc.m_Rate, 50.0);
+}
+
+// Only a real stop rewinds the oscillators: stopping a stopped engine must not take them
+// back again.
+TEST_F(FFEngine, OscillatorsRewindOncePerStop)
+{
+    Load({"Sourcelet"});
+    ASSERT_TRUE(m_Engine.GetStage(0)->SetModFreq(0, 1));
+    m_Display.Want(20);
+    ASSERT_TRUE(m_Engine.Run(true));
+    ASSERT_TRUE(m_Display.Wait());
+    ASSERT_TRUE(m_Engine.Run(false));
+    const double time = m_Engine.GetStage(0)->GetParms()[0].m_Osc.m_Time;
+    EXPECT_GE(time, 20);
+    EXPECT_LE(time, m_Renderer.GetFrameCount());
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(m_Engine.Run(false));
+    ASSERT_TRUE(m_Engine.Pause(true));
+    ASSERT_TRUE(m_Engine.Run(false));
+    EXPECT_EQ(m_Engine.GetStage(0)->GetParms()[0].m_Osc.m_Time, time);
+    ASSERT_TRUE(m_Engine.Pause(false));
+}
+
+TEST_F(FFEngine, SyncOscillatorsSetsEachModulatedValueToItsRangeStart)
+{
+    Load({"Sourcelet", "Blur", "Trail"});
+    CFFPluginEx* ball = m_Engine.GetStage(0);
+    CFFPluginEx* blur = m_Engine.GetStage(1);
+    ASSERT_TRUE(ball->SetModRange(0, 0.3f, 0.9f));
+    ASSERT_TRUE(ball->SetModFreq(0, 1));
+    ASSERT_TRUE(blur->SetModFreq(0, 1));
+    ASSERT_TRUE(m_Engine.GetStage(2)->SetValue(0, 0.42f));  // not modulating: kept
+    ExpectShowsFrames();
+    const int stops = m_Engine.Stops;
+    ASSERT_TRUE(m_Engine.SyncOscillators());
+    EXPECT_EQ(m_Engine.Stops, stops + 1);
+    EXPECT_TRUE(m_Engine.IsRunning());
+    ASSERT_TRUE(m_Engine.Run(false));
+    ASSERT_TRUE(m_Engine.SyncOscillators());
+    EXPECT_FALSE(m_Engine.IsRunning());
+    EXPECT_EQ(ball->GetParms()[0].m_Value, 0.3f);
+    EXPECT_EQ(blur->GetParms()[0].m_Value, 0.0f);
+    EXPECT_EQ(m_Engine.GetStage(2)->GetParms()[0].m_Value, 0.42f);
+}
+
+// Modulated parameters are reported with their value on screen; the rest, entries for empty
+// slots and slots the list does not reach come back as given.
+TEST_F(FFEngine, ModValuesFillOnlyModulatedParameters)
+{
+    Load({"Sourcelet", "", "Blur", "Trail"});
+    ASSERT_TRUE(m_Engine.GetStage(0)->SetModRange(0, 0.7f, 0.7f));  // a range of one value
+    ASSERT_TRUE(m_Engine.GetStage(0)->SetModFreq(0, 2));
+    ASSERT_TRUE(m_Engine.GetStage(3)->SetModRange(0, 0.2f, 0.2f));
+    ASSERT_TRUE(m_Engine.GetStage(3)->SetModFreq(0, 2));
+    ExpectShowsFrames();
+    for (const int listed : {4, 3}) {
+        SCOPED_TRACE(listed);
+        CArrayEx<CFFPlugInfo> infos(static_cast<size_t>(listed));
+        for (CFFPlugInfo& info : infos) {
+            info.m_Parm.SetSize(2);
+            info.m_Parm[0].Value = info.m_Parm[1].Value = 0.5f;
+        }
+        EXPECT_TRUE(m_Engine.GetModValues(m_Renderer.GetFrameCount(), infos));
+        EXPECT_EQ(infos[0].m_Parm[0].Value, 0.7f);
+        EXPECT_EQ(infos[0].m_Parm[1].Value, 0.5f);
+        EXPECT_EQ(infos[1].m_Parm[0].Value, 0.5f);
+        EXPECT_EQ(infos[2].m_Parm[0].Value, 0.5f);
+        if (listed == 4) {
+            EXPECT_EQ(infos[3].m_Parm[0].Value, 0.2f);
+        }
+    }
+    ASSERT_TRUE(m_Engine.Run(false));
+    CFFProject project;
+    m_Engine.GetProject(project);
+    EXPECT_EQ(project.m_PlugInfo[0].m_Parm[0].Value, 0.7f);
+    EXPECT_EQ(project.m_PlugInfo[3].m_Parm[0].Value, 0.2f);
+}
+
+// A stage that answers after the wait gave up writes into the engine's memory, never into
+// the caller's list, which may be gone by then. Here the source stalls behind a slow stage,
+// parks, and answers only when its commands are carried out after the stop.
+TEST_F(FFEngine, ModValuesThatComeTooLateLeaveTheCallersListAlone)
+{
+    Load({"Sourcelet"});
+    ASSERT_TRUE(m_Engine.InsertPlugin(1, TestPluginPath("SlowPlugin")));
+    CFFPluginEx* source = m_Engine.GetStage(0);
+    ASSERT_TRUE(source->SetModRange(0, 0.7f, 0.7f));
+    ASSERT_TRUE(source->SetModFreq(0, 1));
+    ASSERT_TRUE(m_Engine.GetStage(1)->SetValue(0, 5));  // 500 ms a frame
+    WEvent stalled{true, false};
+    m_Engine.SetStallHook([&](CEngineThread*) { stalled.Set(); });
+    m_Engine.SetFrameTimeout(300);
+    ASSERT_TRUE(m_Engine.Run(true));
+    ASSERT_EQ(stalled.Wait(10000), WAIT_OBJECT_0);
+    CArrayEx<CFFPlugInfo> infos(1);
+    infos[0].m_Parm.SetSize(1);
+    const CArrayEx<CFFPlugInfo> given = infos;
+    EXPECT_FALSE(m_Engine.GetModValues(m_Renderer.GetFrameCount(), infos));
+    EXPECT_EQ(infos, given);
+
+    m_Engine.SetFrameTimeout(5000);  // the slow stage parks after its frame
+    ASSERT_TRUE(m_Engine.Run(false));
+    ASSERT_TRUE(source->SyncCommands());  // carries out what the parked thread left
+    ASSERT_EQ(m_Engine.GetCmdEvent().Wait(0), WAIT_OBJECT_0) << "the late answer came";
+    EXPECT_EQ(infos, given);
+    EXPECT_TRUE(m_Engine.GetModValues(m_Renderer.GetFrameCount(), infos));
+    EXPECT_EQ(infos[0].m_Parm[0].Value, 0.7f);
+    m_Engine.SetStallHook(nullptr);
+}
+
+// ---- Projects ----------------------------------------------------------------------------------
 
 // The entry whose library is missing leaves its slot empty; everything else loads, and the
 // result says that not all did. The libraries load while the old project still plays, or
@@ -430,22 +567,52 @@ TEST_F(FFEngine, ProjectSelectionIsKeptWithinTheSlots)
     }
 }
 
+// Every stored field of every slot goes into the stages and comes back out.
 TEST_F(FFEngine, ProjectComesBackFromTheEngineAsItWasGiven)
 {
     CFFProject project;
-    for (const char* name : {"Sourcelet", "", "Blur", "Trail", "Crossfade"}) project.m_PlugInfo.Add(Entry(name));
+    float value = 0.1f;
+    for (const char* name : {"Sourcelet", "", "Blur", "Trail", "Crossfade"}) {
+        CFFPlugInfo info = Entry(name);
+        if (*name) {
+            CFFPlugInfo::tagFFPARM_INFO parm;
+            parm.Value = value += 0.1f;
+            parm.RangeStart = -1;
+            parm.RangeEnd = -1;
+            parm.ModEnable = 1;
+            parm.ModWave = 4;
+            parm.ModPulseWidth = 0.25f;
+            parm.Midi[2].Chan = 3;
+            info.m_Parm.Add(parm);
+        }
+        project.m_PlugInfo.Add(info);
+    }
+    project.m_PlugInfo[2].m_Threads = 2;
+    project.m_PlugInfo[3].m_Bypass = true;
+    project.m_PlugInfo[3].m_BypassMidi.Chan = 5;
     project.m_Route = {{2, 3, 0}, {3, 3, 1}, {3, 4, 0}, {0, 4, 1}};
     project.m_CurSel = 2;
     project.m_MasterSpeed = 0.5f;
     ASSERT_TRUE(m_Engine.SetProject(project));
+    EXPECT_EQ(m_Engine.GetStage(2)->GetHelperCount(), 2);
+    EXPECT_EQ(m_Renderer.GetFrameCount(), 0u);
     ExpectShowsFrames();
     CFFProject got;
     m_Engine.GetProject(got);
+    EXPECT_EQ(got.m_PlugInfo, project.m_PlugInfo);
     EXPECT_EQ(got.m_Route, project.m_Route);
     EXPECT_EQ(got.m_CurSel, 2);
     EXPECT_EQ(got.m_MasterSpeed, 0.5f);
-    ASSERT_EQ(got.m_PlugInfo.GetSize(), 5);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(got.m_PlugInfo[i].m_Path, project.m_PlugInfo[i].m_Path) << i;
+    EXPECT_EQ(ThreadNames(), (std::vector<std::string>{"Globedemo", "Blur", "Trail", "Crossfade"}));
+
+    // One slot goes back in from its stored state.
+    ASSERT_TRUE(m_Engine.InsertPluginInfo(1, project.m_PlugInfo[3]));
+    EXPECT_EQ(m_Engine.GetCurSel(), 1);
+    EXPECT_TRUE(m_Engine.GetStage(1)->GetBypass());
+    CFFPlugInfo info;
+    m_Engine.GetStage(1)->GetInfo(info);
+    EXPECT_EQ(info, project.m_PlugInfo[3]);
+    EXPECT_EQ(ThreadNames(), (std::vector<std::string>{"Globedemo", "Trail-1", "Blur", "Trail-2", "Crossfade"}));
 }
 
 }  // namespace
