@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
-# first the normal build, then the core tests again under ThreadSanitizer.
+# first the normal build (under Xvfb), then the core tests again under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -10,7 +11,9 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
-(cd build && ctest -j "$JOBS" --timeout 600 "$@")
+# The output window's tests need an X display with OpenGL: a private Xvfb
+# (widget-only tests pick the offscreen platform themselves).
+(cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j "$JOBS" --timeout 600 "$@")
 
 if [ "${VANTOR_SKIP_TSAN:-0}" != 1 ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,288 @@
+// The output window under a real X display (Xvfb): frames drawn by the render
+// thread through OpenGL or by the raster fallback, read back from the screen.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+#include "app/OutputWindow.h"
+#include "engine/TestStage.h"
+#include "settings/Persist.h"
+#include "settings/QtTestEnv.h"
+
+namespace {
+[[maybe_unused]] testing::Environment* const g_Env = testing::AddGlobalTestEnvironment(new CQtTestEnv(true));
+
+constexpr int W = 8, H = 6;  // frame size; the window stretches it 20 times
+
+// The picture of frame n: four quadrants in colours that survive 5-6-5.
+QRgb QuadrantColor(int x, int y, uint32_t n)
+{
+    const bool right = x >= W / 2, bottom = y >= H / 2;
+    if (n % 2) return !right ? (bottom ? 0xFFFFFF : 0x0000FF) : (bottom ? 0x00FF00 : 0xFF0000);
+    return !right ? (bottom ? 0xFF0000 : 0x00FF00) : (bottom ? 0x0000FF : 0xFFFFFF);
+}
+
+void PutPixel(uint8_t* p, int bits, QRgb c)
+{
+    const uint8_t r = qRed(c), g = qGreen(c), b = qBlue(c);
+    if (bits == 16) {
+        const uint16_t v = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        std::memcpy(p, &v, 2);
+    } else {
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        if (bits == 32) p[3] = 0;  // the alpha byte is not shown
+    }
+}
+
+// A renderer with the output window as display and an engine whose source
+// paints the quadrant picture of its frame number.
+struct COutputRig {
+    CRenderer Renderer;
+    CTestEngine Engine{&Renderer};
+    std::unique_ptr<COutputWindow> Window;
+    uint32_t Made = 0;
+    int Bits;
+
+    explicit COutputRig(int bits, bool locked = false) : Bits(bits)
+    {
+        Engine.Create();
+        Renderer.CreateRenderer();
+        Renderer.SetLockFrameRate(locked);
+        Renderer.SetTimerPeriod(10);
+        Renderer.SetVideoFormat(W, H, bits);
+        Engine.SetFrameSize(W * H * bits / 8);
+        Window = std::make_unique<COutputWindow>(Renderer);
+        Window->setGeometry(50, 60, W * 20, H * 20);
+        Window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        Engine.Run(true);
+        CTestStage* src = CTestStage::Make(Engine, "Src", true);
+        src->OnFrame = [this](uint8_t* p) {
+            const uint32_t n = Made++;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) PutPixel(p + (y * W + x) * Bits / 8, Bits, QuadrantColor(x, y, n));
+        };
+        CEngine::CBatchScope batch(Engine);
+        Engine.InsertSlot(0, src);
+    }
+    ~COutputRig()
+    {
+        Engine.Run(false);
+        Window.reset();  // ends the render thread
+    }
+    bool WaitShown(uint32_t frames)
+    {
+        const uint32_t target = Renderer.GetFrameCount() + frames;
+        return QTest::qWaitFor([&] { return Renderer.GetFrameCount() >= target; }, 10000);
+    }
+    QImage Grab()
+    {
+        return Window->screen()->grabWindow(Window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // True when the window shows picture n, checked at each quadrant's middle.
+    bool Shows(const QImage& img, uint32_t n)
+    {
+        if (img.width() < W * 20 || img.height() < H * 20) return false;
+        for (int y : {1, 4})
+            for (int x : {1, 6})
+                if ((img.pixel(x * 20 + 10, y * 20 + 10) & 0xFFFFFF) != QuadrantColor(x, y, n)) return false;
+        return true;
+    }
+    bool ShowsStill(const QImage& img)
+    {
+        const CArrayEx<uint8_t>& still = Renderer.GetStill();
+        if (still.IsEmpty() || img.width() < W * 20 || img.height() < H * 20) return false;
+        for (int y : {1, 4})
+            for (int x : {1, 6}) {
+                const uint8_t* p = still.GetData() + (y * W + x) * 3;
+                if ((img.pixel(x * 20 + 10, y * 20 + 10) & 0xFFFFFF) != (qRgb(p[2], p[1], p[0]) & 0xFFFFFF)) return false;
+            }
+        return true;
+    }
+    bool ShowsBlack(const QImage& img)
+    {
+        for (int y : {10, 100})
+            for (int x : {10, 150})
+                if ((img.pixel(x, y) & 0xFFFFFF) != 0) return false;
+        return true;
+    }
+};
+
+bool HaveDisplay()
+{
+    return QGuiApplication::platformName() == "xcb";
+}
+
+struct DisplayCase {
+    bool OpenGL;
+    int Bits;
+};
+
+class OutputWindowTest : public testing::TestWithParam<DisplayCase> {
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ClearSettings();
+        if (GetParam().OpenGL)
+            qunsetenv("VANTOR_NO_OPENGL");
+        else
+            qputenv("VANTOR_NO_OPENGL", "1");
+    }
+    void TearDown() override { qunsetenv("VANTOR_NO_OPENGL"); }
+};
+}  // namespace
+
+TEST_P(OutputWindowTest, ShowsEachFrameStretchedAndTheStillWhenPaused)
+{
+    COutputRig rig(GetParam().Bits);
+    if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
+    EXPECT_EQ(rig.Window->title(), "Output");
+    ASSERT_TRUE(rig.WaitShown(3));
+    // While running, the render thread's frames reach the screen.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage img = rig.Grab();
+        return rig.Shows(img, 0) || rig.Shows(img, 1);
+    }, 10000));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ASSERT_TRUE(rig.Renderer.HasStill());
+    // Paused, the window is painted from the still, which is the last shown frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.ShowsStill(rig.Grab()); }, 10000));
+    const uint8_t* p = rig.Renderer.GetStill().GetData() + (W + 1) * 3;
+    const bool odd = (qRgb(p[2], p[1], p[0]) & 0xFFFFFF) != QuadrantColor(1, 1, 0);
+    EXPECT_TRUE(rig.Shows(rig.Grab(), odd ? 1 : 0)) << "the still is one of the source's pictures";
+    ASSERT_TRUE(rig.Engine.Pause(false));
+    ASSERT_TRUE(rig.WaitShown(2));
+}
+
+TEST_P(OutputWindowTest, SingleStepShowsExactlyOneFrame)
+{
+    COutputRig rig(GetParam().Bits, true);
+    if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
+    ASSERT_TRUE(rig.WaitShown(2));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    for (int step = 0; step < 2; step++) {
+        const uint32_t before = rig.Renderer.GetFrameCount();
+        const std::vector<uint8_t> oldStill(rig.Renderer.GetStill().begin(), rig.Renderer.GetStill().end());
+        ASSERT_TRUE(rig.Renderer.SingleStep());
+        EXPECT_EQ(rig.Renderer.GetFrameCount(), before + 1);
+        const std::vector<uint8_t> newStill(rig.Renderer.GetStill().begin(), rig.Renderer.GetStill().end());
+        EXPECT_NE(newStill, oldStill) << "frames alternate, so the still changes";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.ShowsStill(rig.Grab()); }, 10000)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OutputWindowTest,
+                         testing::Values(DisplayCase{true, 16}, DisplayCase{true, 24}, DisplayCase{true, 32},
+                                         DisplayCase{false, 16}, DisplayCase{false, 24}, DisplayCase{false, 32}),
+                         [](const testing::TestParamInfo<DisplayCase>& i) {
+                             return std::string(i.param.OpenGL ? "OpenGL" : "Raster") + std::to_string(i.param.Bits);
+                         });
+
+class OutputWindowUseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ClearSettings();
+    }
+};
+
+TEST_F(OutputWindowUseTest, RasterPathIsChosenWhenOpenGLIsDisabledAndSaysSo)
+{
+    qputenv("VANTOR_NO_OPENGL", "1");
+    CRenderer renderer;
+    testing::internal::CaptureStderr();
+    {
+        COutputWindow window(renderer);
+        EXPECT_FALSE(window.UsesOpenGL());
+        EXPECT_EQ(window.surfaceType(), QSurface::RasterSurface);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    qunsetenv("VANTOR_NO_OPENGL");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("OpenGL"), std::string::npos) << err;
+}
+
+TEST_F(OutputWindowUseTest, StoppedOrEmptyPaintsBlack)
+{
+    COutputRig rig(32);
+    ASSERT_TRUE(rig.WaitShown(2));
+    rig.Engine.Run(false);
+    rig.Window->Repaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.ShowsBlack(rig.Grab()); }, 10000));
+}
+
+TEST_F(OutputWindowUseTest, FullScreenCoversTheScreenAndCloseLeavesIt)
+{
+    COutputRig rig(32);
+    COutputWindow& w = *rig.Window;
+    const QRect normal = w.geometry();
+    const QRect screen = w.screen()->geometry();
+    ASSERT_TRUE(rig.Renderer.SetFullScreen(true));
+    EXPECT_TRUE(rig.Renderer.IsFullScreen());
+    EXPECT_TRUE(w.flags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w.cursor().shape(), Qt::BlankCursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.geometry() == screen; }, 10000)) << w.geometry().width();
+    // Frames still come, drawn over the whole screen.
+    ASSERT_TRUE(rig.WaitShown(2));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage img = w.screen()->grabWindow(0).toImage();
+        const QRgb c = img.pixel(screen.width() / 4, screen.height() / 4) & 0xFFFFFF;
+        return c == (QuadrantColor(0, 0, 0) & 0xFFFFFF) || c == (QuadrantColor(0, 0, 1) & 0xFFFFFF);
+    }, 10000));
+
+    w.close();  // leaves full screen instead of hiding
+    EXPECT_FALSE(rig.Renderer.IsFullScreen());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.flags() & Qt::FramelessWindowHint);
+    EXPECT_NE(w.cursor().shape(), Qt::BlankCursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.geometry() == normal; }, 10000));
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(OutputWindowUseTest, PlacementIsSavedAsRendererAndRestoredAtTheFirstShow)
+{
+    {
+        CRenderer renderer;
+        COutputWindow w(renderer);
+        w.setGeometry(70, 80, 200, 150);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    }
+    QSettings probe("Zentrovia", "Vantor2");
+    EXPECT_FALSE(probe.value("Settings/RendererWP").toByteArray().isEmpty());
+    CRenderer renderer;
+    COutputWindow w(renderer);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.geometry(), QRect(70, 80, 200, 150));
+}
+
+TEST_F(OutputWindowUseTest, ExportedBitmapHoldsTheStillPixelForPixel)
+{
+    COutputRig rig(24);
+    ASSERT_TRUE(rig.WaitShown(2));
+    const QString path = CQtTestEnv::ConfigDir() + "/export.bmp";
+    ASSERT_TRUE(rig.Renderer.ExportFrame(path.toUtf8().constData()));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ASSERT_TRUE(rig.Renderer.ExportFrame(path.toUtf8().constData()));
+    QImage bmp(path, "BMP");
+    ASSERT_FALSE(bmp.isNull());
+    ASSERT_EQ(bmp.size(), QSize(W, H));
+    const CArrayEx<uint8_t>& still = rig.Renderer.GetStill();
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const uint8_t* p = still.GetData() + (y * W + x) * 3;
+            ASSERT_EQ(bmp.pixel(x, y) & 0xFFFFFF, qRgb(p[2], p[1], p[0]) & 0xFFFFFF) << x << "," << y;
+        }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.ShowsStill(rig.Grab()); }, 10000));
+}
