@@ -11,7 +11,7 @@ PACKAGES=(
   # recording and clip decoding
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # MIDI
-  librtmidi-dev
+  librtmidi-dev libjack-jackd2-dev
   # metaplugins, update installer
   zlib1g-dev libminizip-dev
   # routing graph

@@ -48,6 +48,7 @@ const CStringEntry kStrings[] = {
     {IDS_PROPERTIES, "Properties"},
     {IDS_FF_PROP_SOURCE, "Source"},
     {IDS_FF_PROP_EFFECT, "Effect"},
+    {IDS_CANT_CREATE_MIDI_DEVICE, "Can't create MIDI device: %1"},
     {IDS_CANT_PAUSE_ENGINE, "Can't pause engine."},
     {IDS_CANT_RESUME_ENGINE, "Can't resume engine."},
     {IDS_CANT_START_ENGINE, "Can't start engine."},
@@ -65,6 +66,11 @@ const CStringEntry kStrings[] = {
     {IDS_REC_ERR_UNHOOK, "Can't unhook output for recording."},
     {IDS_FILE_BAD_FORMAT, "'%1': Unexpected file format."},
     {IDS_OUT_OF_MEMORY, "Out of memory."},
+    {IDS_MIDI_ERR_NO_SYSTEM, "No MIDI system is available (neither the ALSA sequencer nor JACK)."},
+    {IDS_MIDI_ERR_LIST, "The MIDI input devices can't be listed."},
+    {IDS_MIDI_ERR_NO_DEVICE, "MIDI input device %1 doesn't exist."},
+    {IDS_MIDI_ERR_OPEN_DEVICE, "MIDI input device '%1' can't be opened."},
+    {IDS_MIDI_ERR_CREATE_PORT, "MIDI input port '%1' can't be created."},
 };
 
 }  // namespace

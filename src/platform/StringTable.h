@@ -39,6 +39,7 @@ enum : int {
     IDS_PROPERTIES = 274,
     IDS_FF_PROP_SOURCE = 275,
     IDS_FF_PROP_EFFECT = 276,
+    IDS_CANT_CREATE_MIDI_DEVICE = 334,
     IDS_CANT_START_ENGINE = 345,
     IDS_CANT_STOP_ENGINE = 346,
     IDS_ENGINE_STALLED = 349,
@@ -56,6 +57,12 @@ enum : int {
     IDS_REC_ERR_UNHOOK = 615,
     IDS_FILE_BAD_FORMAT = 616,  // the platform's message for a file it can't read
     IDS_OUT_OF_MEMORY = 900,  // the platform's standard out-of-memory message
+    // Reasons a MIDI device call failed, shown after "Can't create MIDI device: ".
+    IDS_MIDI_ERR_NO_SYSTEM = 950,
+    IDS_MIDI_ERR_LIST = 951,
+    IDS_MIDI_ERR_NO_DEVICE = 952,
+    IDS_MIDI_ERR_OPEN_DEVICE = 953,
+    IDS_MIDI_ERR_CREATE_PORT = 954,
 };
 
 // The text of a string id; an empty text for an unknown id.
