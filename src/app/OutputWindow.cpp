@@ -260,7 +260,10 @@ bool COutputWindow::SwitchFullScreen(bool full)
         setGeometry(s->geometry());
         showFullScreen();
         setCursor(Qt::BlankCursor);
+        // A change of the display mode ends full screen.
+        m_ScreenChange = connect(s, &QScreen::geometryChanged, this, [this] { m_Renderer.SetFullScreen(false); });
     } else {
+        disconnect(m_ScreenChange);
         RestoreFrame();
         unsetCursor();
     }

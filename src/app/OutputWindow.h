@@ -63,6 +63,7 @@ private:
     bool m_ShownOnce = false;
     QRect m_NormalGeometry;
     Qt::WindowFlags m_NormalFlags;
+    QMetaObject::Connection m_ScreenChange;  // while full screen
 
     // The frame format; changed only while the render thread is parked.
     int m_FrameWidth = 0;

@@ -163,6 +163,8 @@ void CRenderer::MakeStill()
 {
     const tagFRAME* frame = m_CurFrame.load(std::memory_order_relaxed);
     if (!frame) return;  // nothing shown yet: the window stays black
+    // The monitor shows the still instead of a frame it may still hold.
+    if (m_MonitorOutput) m_Engine->FlushQueue(m_MonitorQueue);
     const size_t pixels = static_cast<size_t>(m_FrameWidth) * static_cast<size_t>(m_FrameHeight);
     m_Still.SetSize(static_cast<int>(pixels * 3));
     const uint8_t* src = frame->Buf;
@@ -191,8 +193,6 @@ void CRenderer::MakeStill()
         m_Still.RemoveAll();
         return;
     }
-    // The monitor shows the still instead of a frame it may still hold.
-    if (m_MonitorOutput) m_Engine->FlushQueue(m_MonitorQueue);
     if (m_Display) m_Display->Repaint();
 }
 
@@ -304,8 +304,9 @@ bool CRenderer::SetUseMMTimer(bool use)
 
 void CRenderer::SetMonitorOutput(bool on)
 {
-    if (!on && m_MonitorOutput && IsRunning()) FlushMonitorQueue();
-    m_MonitorOutput = on;
+    const bool flush = !on && m_MonitorOutput && IsRunning();
+    m_MonitorOutput = on;  // first, or the thread restarted by the flush refills the queue
+    if (flush) FlushMonitorQueue();
 }
 
 bool CRenderer::FlushMonitorQueue()

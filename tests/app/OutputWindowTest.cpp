@@ -247,6 +247,13 @@ TEST_F(OutputWindowUseTest, FullScreenCoversTheScreenAndCloseLeavesIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.geometry() == normal; }, 10000));
     w.close();
     EXPECT_FALSE(w.isVisible());
+
+    // A display mode change while full screen leaves full screen.
+    ASSERT_TRUE(rig.Renderer.SetFullScreen(true));
+    EXPECT_TRUE(w.isVisible()) << "entering full screen shows the window";
+    emit w.screen()->geometryChanged(screen);
+    EXPECT_FALSE(rig.Renderer.IsFullScreen());
+    EXPECT_FALSE(w.flags() & Qt::FramelessWindowHint);
 }
 
 TEST_F(OutputWindowUseTest, PlacementIsSavedAsRendererAndRestoredAtTheFirstShow)

@@ -209,3 +209,29 @@ TEST(RendererTest, FullScreenRetriesAndRestoresTheFrameWhenEveryAttemptFails)
     ASSERT_TRUE(renderer.SetFullScreen(false));
     EXPECT_FALSE(renderer.IsOnOtherMonitor());
 }
+
+TEST(RendererTest, MonitorGetsAShownFrameOnlyWhenItsQueueIsEmpty)
+{
+    CEngineRig rig;
+    rig.Renderer.SetMonitorOutput(true);
+    rig.Add({CTestStage::MakeSource(rig.Engine, "Src")});
+    // The monitor does not read: it keeps the first frame, and the output
+    // runs on with the frames after it.
+    ASSERT_TRUE(rig.Sink.WaitFrames(10));
+    CFrameQueue& monitor = rig.Renderer.GetMonitorQueue();
+    CArrayEx<tagFRAME*> frames;
+    monitor.GetFrames(frames);
+    ASSERT_EQ(frames.GetSize(), 1);
+    EXPECT_EQ(GetStamp(frames[0]->Buf), rig.Sink.Stamps().front());
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    EXPECT_EQ(monitor.GetCount(), 0u) << "the still replaces the monitor's frame";
+    ExpectFramesAccountedFor(rig.Engine);
+    ASSERT_TRUE(rig.Engine.Pause(false));
+    ASSERT_TRUE(rig.Sink.WaitFrames(2));
+    EXPECT_EQ(monitor.GetCount(), 1u);
+    rig.Renderer.SetMonitorOutput(false);
+    EXPECT_EQ(monitor.GetCount(), 0u);
+    ASSERT_TRUE(rig.Sink.WaitFrames(3));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ExpectFramesAccountedFor(rig.Engine);
+}
