@@ -54,15 +54,17 @@ bool CMidiIO::OpenInput(bool open, int device)
     }
     std::unique_ptr<RtMidiIn> in = CreateInput();
     if (!in) return false;
-    // RtMidi would open a port it cannot find and connect it to nothing.
+    // RtMidi would open a port for a device it cannot find and connect it
+    // to nothing.
+    bool exists = false;
     std::string name;
     try {
-        if (device >= 0 && device < static_cast<int>(in->getPortCount()))
-            name = in->getPortName(static_cast<unsigned>(device));
+        exists = device >= 0 && device < static_cast<int>(in->getPortCount());
+        if (exists) name = in->getPortName(static_cast<unsigned>(device));
     } catch (const RtMidiError& e) {
         if (m_Detail.empty()) m_Detail = e.getMessage();
     }
-    if (name.empty()) {
+    if (!exists || !m_Detail.empty()) {
         Fail(FormatStr(IDS_MIDI_ERR_NO_DEVICE, std::to_string(device)));
         return false;
     }

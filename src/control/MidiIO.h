@@ -35,8 +35,9 @@ class CMidiIO {
 public:
     using CNotify = std::function<void()>;
 
-    // notify runs on RtMidi's thread whenever messages start waiting; it may
-    // be empty for an owner that polls. clientName is how other programs see
+    // notify runs on RtMidi's thread (JACK's process thread, so keep it
+    // short) for the first message after each Drain; it may be empty for an
+    // owner that polls. clientName is how other programs see
     // us; JACK clients of one user need distinct names even on distinct
     // servers.
     explicit CMidiIO(CNotify notify = {}, std::string clientName = "Vantor");
@@ -67,7 +68,7 @@ private:
     // Single producer (RtMidi's thread), single consumer (the owner).
     class CRing {
     public:
-        static constexpr uint32_t CAPACITY = 1024;  // a power of two
+        static constexpr uint32_t CAPACITY = 1024;  // a power of two: the indices run free and wrap
         bool Push(const tagMIDI_MSG& msg);
         bool Pop(tagMIDI_MSG& msg);
 
@@ -90,5 +91,5 @@ private:
     std::string m_ErrorText;
     std::string m_Detail;  // RtMidi's first complaint during the current call
     CRing m_Ring;
-    std::atomic<bool> m_Pending{false};  // the hook has fired since the last Drain
+    std::atomic<bool> m_Pending{false};  // messages were announced since the last Drain
 };
