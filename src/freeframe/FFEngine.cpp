@@ -24,6 +24,17 @@ CFFPluginEx* Stage(CPlugin* p)
     return static_cast<CFFPluginEx*>(p);
 }
 
+// Calls f on the stage of every slot, also while a batch has the run list
+// emptied; true when every call was.
+template <class F>
+bool AllStages(const CFFEngine& engine, F f)
+{
+    bool ok = true;
+    for (int i = 0; i < engine.GetSlotCount(); i++)
+        if (CFFPluginEx* p = engine.GetStage(i)) ok &= f(*p);
+    return ok;
+}
+
 }  // namespace
 
 CFFEngine::CFFEngine(CRenderer* renderer) : CEngine(renderer) {}
@@ -90,9 +101,7 @@ bool CFFEngine::SetVideoFormat(int width, int height, int bitCount)
     m_FFBitDepth = depth;
     // Every stage is given the new format even after one fails: a stage left
     // with an instance for the old format would overrun the new frames.
-    bool ok = true;
-    for (int i = 0; i < GetSlotCount(); i++)
-        if (CFFPluginEx* p = GetStage(i)) ok &= p->Reinstantiate(width, height, depth);
+    bool ok = AllStages(*this, [&](CFFPluginEx& p) { return p.Reinstantiate(width, height, depth); });
     ok &= m_Renderer->SetVideoFormat(width, height, bitCount);
     ok &= SetFrameSize(static_cast<int>(frameSize));
     return ok;
@@ -111,20 +120,13 @@ bool CFFEngine::SetFrameRate(float fps)
     const double period = std::clamp(std::round(1000.0 / fps), 1.0, 2147483647.0);
     if (!m_Renderer->SetTimerPeriod(static_cast<int>(period))) return false;
     m_FrameRate = fps;
-    // Every slot, also while a batch has the run list rebuilt.
-    bool ok = true;
-    for (int i = 0; i < GetSlotCount(); i++)
-        if (CFFPluginEx* p = GetStage(i)) ok &= p->ApplyFrameRate();
-    return ok;
+    return AllStages(*this, [](CFFPluginEx& p) { return p.ApplyFrameRate(); });
 }
 
 bool CFFEngine::SetMasterSpeed(float speed)
 {
     m_MasterSpeed = speed;
-    bool ok = true;
-    for (int i = 0; i < GetSlotCount(); i++)
-        if (CFFPluginEx* p = GetStage(i)) ok &= p->ApplyMasterSpeed();
-    return ok;
+    return AllStages(*this, [](CFFPluginEx& p) { return p.ApplyMasterSpeed(); });
 }
 
 bool CFFEngine::ApplyOptions(const CEngineOptions& options, const CEngineAppOptions& app)

@@ -39,7 +39,8 @@ const char* CRenderArgs::Usage()
            "      --stats             print frames per second and each thread's CPU time\n"
            "  -h, --help              show this help\n"
            "\n"
-           "Relative plugin paths in a project are taken from the project's folder.\n";
+           "Relative plugin paths in a project are taken from the project's folder.\n"
+           "Exit status: 0 on success, 2 for a bad argument, 1 for any other failure.\n";
 }
 
 bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)

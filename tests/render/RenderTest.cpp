@@ -152,25 +152,25 @@ CPixels SourceletFrame(uint32_t n, int step, int bpp)
 }
 
 // Blur: a horizontal then a vertical box of 2r + 1, each rounding to nearest, the border
-// pixel repeated; every byte.
+// pixel repeated; every byte. The window sum slides along each line.
 CPixels Blurred(const CPixels& in, int r)
 {
     const int n = 2 * r + 1;
-    const size_t row = size_t(kWidth) * 4;
-    CPixels pass(in.size()), out(in.size());
-    for (int y = 0; y < kHeight; y++)
-        for (int x = 0; x < kWidth; x++)
-            for (int c = 0; c < 4; c++) {
-                int sum = 0;
-                for (int k = -r; k <= r; k++) sum += in[y * row + std::clamp(x + k, 0, kWidth - 1) * 4 + c];
-                pass[y * row + x * 4 + c] = uint8_t((sum + r) / n);
-            }
-    for (int y = 0; y < kHeight; y++)
-        for (size_t i = 0; i < row; i++) {
-            int sum = 0;
-            for (int k = -r; k <= r; k++) sum += pass[std::clamp(y + k, 0, kHeight - 1) * row + i];
-            out[y * row + i] = uint8_t((sum + r) / n);
+    // One pass over count values at in + i x step, written to out the same way.
+    auto pass = [&](const uint8_t* src, uint8_t* dst, int count, size_t step) {
+        auto at = [&](int i) { return src[std::clamp(i, 0, count - 1) * step]; };
+        int sum = 0;
+        for (int k = -r; k <= r; k++) sum += at(k);
+        for (int i = 0; i < count; i++) {
+            dst[i * step] = uint8_t((sum + r) / n);
+            sum += at(i + r + 1) - at(i - r);
         }
+    };
+    const size_t row = size_t(kWidth) * 4;
+    CPixels mid(in.size()), out(in.size());
+    for (int y = 0; y < kHeight; y++)
+        for (int c = 0; c < 4; c++) pass(&in[y * row + c], &mid[y * row + c], kWidth, 4);
+    for (size_t i = 0; i < row; i++) pass(&mid[i], &out[i], kHeight, row);
     return out;
 }
 
