@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "freeframe/Frei0rAdapter.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 
@@ -72,9 +73,14 @@ bool CFFPlugin::Load(const std::string& path)
     m_hModule = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_hModule) return false;
     auto main = reinterpret_cast<FF_Main_FuncPtr>(dlsym(m_hModule, "plugMain"));
+    // A frei0r library gets an entry point of the host's own.
+    if (!main) main = CFrei0rAdapter::Bind(m_hModule);
     // Only an initialised library keeps its entry point, so a failed one is
     // never deinitialised.
-    if (!main || !FF_ResultIsSuccess(main(FF_INITIALISE, 0, 0))) return false;
+    if (!main || !FF_ResultIsSuccess(main(FF_INITIALISE, 0, 0))) {
+        CFrei0rAdapter::Unbind(main);
+        return false;
+    }
     m_pMain = main;
     return true;
 }
@@ -83,6 +89,7 @@ bool CFFPlugin::Free()
 {
     if (m_pMain) {
         m_pMain(FF_DEINITIALISE, 0, 0);
+        CFrei0rAdapter::Unbind(m_pMain);
         m_pMain = nullptr;
     }
     if (!m_hModule) return false;

@@ -1,0 +1,371 @@
+// frei0r libraries loaded as FreeFrame plugins: every library of the system's frei0r folder
+// through the FreeFrame calls, the pixel, parameter and information mapping, the frame-size
+// rule, the table of entry points, and a frei0r chain in the engine.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <frei0r.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FFTestRig.h"
+#include "engine/Frame.h"
+#include "freeframe/FFInstance.h"
+#include "freeframe/FFPlugin.h"
+#include "freeframe/Frei0rAdapter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+constexpr size_t kPixels = size_t(kWidth) * kHeight;
+
+// Where the frei0r package put its libraries: <libdir>/frei0r-1, libdir being one of the
+// standard ones or a multiarch folder below it.
+fs::path Frei0rDir()
+{
+    std::error_code ec;
+    for (const char* root : {"/usr/local/lib", "/usr/lib", "/usr/lib64"}) {
+        std::vector<fs::path> dirs{fs::path(root) / "frei0r-1"};
+        for (const auto& e : fs::directory_iterator(root, ec)) dirs.push_back(e.path() / "frei0r-1");
+        for (const fs::path& d : dirs)
+            if (fs::exists(d / "invert0r.so", ec)) return d;
+    }
+    return {};
+}
+
+std::string Frei0rPath(const char* name) { return (Frei0rDir() / (std::string(name) + ".so")).string(); }
+
+uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a = 255) { return b | g << 8 | r << 16 | a << 24; }
+
+// Pixels in an engine frame, so with the engine's alignment and guard room.
+class CFrameBuf {
+public:
+    explicit CFrameBuf(size_t pixels = kPixels, uint32_t fill = 0) : m_Frame(tagFRAME::Alloc(pixels * 4)), m_Count(pixels)
+    {
+        std::fill_n(Px(), m_Count, fill);
+    }
+    ~CFrameBuf() { tagFRAME::Free(m_Frame); }
+    CFrameBuf(const CFrameBuf&) = delete;
+    CFrameBuf& operator=(const CFrameBuf&) = delete;
+
+    uint32_t* Px() const { return reinterpret_cast<uint32_t*>(m_Frame->Buf); }
+    uint32_t operator[](size_t i) const { return Px()[i]; }
+
+private:
+    tagFRAME* m_Frame;
+    size_t m_Count;
+};
+
+// One frei0r library through the host's handles, with one 32-bit instance.
+struct CFrei0r {
+    CFFPlugin Lib;
+    CFFInstance Inst;
+
+    explicit CFrei0r(const std::string& path, uint32_t width = kWidth, uint32_t height = kHeight)
+    {
+        if (Lib.Load(path)) Inst.Instantiate(&Lib, VideoInfoStruct{width, height, FF_DEPTH_32, FF_ORIENTATION_TL});
+    }
+    int Inputs() const { return static_cast<int>(Lib.GetPluginCaps(FF_CAP_MAXIMUMINPUTFRAMES)); }
+    bool IsSource() const
+    {
+        PlugInfoStruct info{};
+        return Lib.GetInfo(info) && info.PluginType == FF_SOURCE;
+    }
+    std::vector<std::string> ParamNames() const
+    {
+        std::vector<std::string> names(static_cast<size_t>(Lib.GetNumParameters()));
+        for (size_t i = 0; i < names.size(); i++) Lib.GetParamName(static_cast<int>(i), names[i]);
+        return names;
+    }
+    // A source draws in place, as its copy preference asks; the rest process copy.
+    void Process(const std::vector<const CFrameBuf*>& inputs, CFrameBuf& out)
+    {
+        if (IsSource()) {
+            Inst.ProcessFrame(out.Px());
+            return;
+        }
+        std::vector<void*> in;
+        for (const CFrameBuf* f : inputs) in.push_back(f->Px());
+        ProcessFrameCopyStruct copy{static_cast<uint32_t>(in.size()), in.data(), out.Px()};
+        Inst.ProcessFrameCopy(copy);
+    }
+};
+
+// The first pixel of one frame made from known inputs.
+uint32_t FirstPixel(CFrei0r& plugin, std::vector<uint32_t> inputs)
+{
+    std::vector<std::unique_ptr<CFrameBuf>> frames;
+    std::vector<const CFrameBuf*> in;
+    for (uint32_t v : inputs) in.push_back(frames.emplace_back(new CFrameBuf(kPixels, v)).get());
+    CFrameBuf out;
+    plugin.Process(in, out);
+    return out[0];
+}
+
+// ---- Every library of the system ---------------------------------------------------------------
+
+enum : int { kProcessed = 0, kNoModule = 10, kNoLoad = 11, kNoInstance = 12 };
+// A library still busy after this long hangs: all twenty frames take well under a second.
+constexpr unsigned kHangSeconds = 30;
+
+// Runs in a child process, so that a crash or a hang names its library.
+int ProcessTwentyFrames(const std::string& path)
+{
+    alarm(kHangSeconds);
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+        dlclose(module);
+    else
+        return kNoModule;
+    CFrei0r plugin(path);
+    if (!plugin.Lib.GetMain()) return kNoLoad;
+    if (!plugin.Inst.IsValid()) return kNoInstance;
+    std::vector<std::unique_ptr<CFrameBuf>> frames;
+    std::vector<const CFrameBuf*> in;
+    for (int i = 0; i < plugin.Inputs(); i++) {
+        auto& f = frames.emplace_back(new CFrameBuf);
+        for (size_t p = 0; p < kPixels; p++) f->Px()[p] = Bgra(p % 256, p / kWidth % 256, (p + i * 85) % 256, 255 - i * 60);
+        in.push_back(f.get());
+    }
+    CFrameBuf out;
+    for (int n = 0; n < 20; n++) plugin.Process(in, out);
+    return kProcessed;
+}
+
+// The libraries of Debian 12's frei0r-plugins that cannot run here, and why.
+const std::map<std::string, std::string> kRefused = {
+    {"curves.so", "hangs in its own f0r_update with its default parameters"},
+};
+
+TEST(Frei0r, EveryLibraryProcessesTwentyFramesOrIsRefusedCleanly)
+{
+    const fs::path dir = Frei0rDir();
+    ASSERT_FALSE(dir.empty()) << "no frei0r folder; scripts/install-deps.sh installs frei0r-plugins";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".so") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::map<std::string, std::string> refused;
+    int processed = 0;
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(ProcessTwentyFrames(file.string()));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+            refused[name] = "hangs in its own f0r_update with its default parameters";
+            continue;
+        }
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << name << " crashed (signal " << WTERMSIG(status) << ")";
+            continue;
+        }
+        switch (WEXITSTATUS(status)) {
+        case kProcessed: processed++; break;
+        case kNoModule: refused[name] = "the system loader refuses it"; break;
+        case kNoLoad: refused[name] = "not loaded as a FreeFrame plugin"; break;
+        case kNoInstance: refused[name] = "no instance at 640x480"; break;
+        default: ADD_FAILURE() << name << " exited with " << WEXITSTATUS(status);
+        }
+    }
+    for (const auto& [name, why] : refused) std::printf("refused: %s: %s\n", name.c_str(), why.c_str());
+    EXPECT_EQ(refused, kRefused);
+    EXPECT_EQ(processed + refused.size(), files.size());
+}
+
+// ---- Pixels ----------------------------------------------------------------------------------------
+
+// onecol0r (BGRA8888) paints the colour of its three colour parameters, set one by one;
+// invert0r (RGBA8888) inverts it.
+TEST(Frei0r, SourceThroughInvertGivesTheInvertedColour)
+{
+    CFrei0r source(Frei0rPath("onecol0r"));
+    CFrei0r invert(Frei0rPath("invert0r"));
+    ASSERT_TRUE(source.Inst.IsValid());
+    ASSERT_TRUE(invert.Inst.IsValid());
+    EXPECT_EQ(source.ParamNames(), (std::vector<std::string>{"Color R", "Color G", "Color B"}));
+    ASSERT_TRUE(source.Inst.SetParam(0, 1.0f));
+    ASSERT_TRUE(source.Inst.SetParam(1, 0.0f));
+    ASSERT_TRUE(source.Inst.SetParam(2, 0.2f));
+    CFrameBuf colour, inverted;
+    source.Process({}, colour);
+    EXPECT_EQ(colour[0], Bgra(51, 0, 255));
+    EXPECT_EQ(colour[kPixels - 1], colour[0]);
+    invert.Process({&colour}, inverted);
+    EXPECT_EQ(inverted[0], Bgra(204, 255, 0));
+    EXPECT_EQ(inverted[kPixels - 1], inverted[0]);
+}
+
+TEST(Frei0r, MixerAddsItsTwoInputs)
+{
+    CFrei0r addition(Frei0rPath("addition"));
+    ASSERT_TRUE(addition.Inst.IsValid());
+    EXPECT_EQ(addition.Inputs(), 2);
+    EXPECT_EQ(FirstPixel(addition, {Bgra(10, 20, 200), Bgra(30, 100, 100)}), Bgra(40, 120, 255));
+}
+
+// R and B (RGBA8888) show one channel as grey: each must find its own.
+TEST(Frei0r, RgbaPluginSeesRedAndBlueInTheirPlaces)
+{
+    CFrei0r red(Frei0rPath("R")), blue(Frei0rPath("B"));
+    ASSERT_TRUE(red.Inst.IsValid());
+    ASSERT_TRUE(blue.Inst.IsValid());
+    EXPECT_EQ(FirstPixel(red, {Bgra(50, 100, 200)}), Bgra(200, 200, 200));
+    EXPECT_EQ(FirstPixel(blue, {Bgra(50, 100, 200)}), Bgra(50, 50, 50));
+}
+
+TEST(Frei0r, ParameterSetThroughFreeFrameReachesTheInstance)
+{
+    CFrei0r brightness(Frei0rPath("brightness"));
+    ASSERT_TRUE(brightness.Inst.IsValid());
+    ASSERT_EQ(brightness.ParamNames(), std::vector<std::string>{"Brightness"});
+    const uint32_t grey = Bgra(100, 100, 100);
+    EXPECT_EQ(FirstPixel(brightness, {grey}), grey) << "the default leaves the picture as it is";
+    ASSERT_TRUE(brightness.Inst.SetParam(0, 0.75f));
+    const uint32_t brighter = FirstPixel(brightness, {grey});
+    EXPECT_GT(brighter & 0xFF, 100u);
+    EXPECT_EQ(brighter & 0xFF, brighter >> 16 & 0xFF);
+}
+
+// ---- Information -------------------------------------------------------------------------------------
+
+TEST(Frei0r, ParametersSplitIntoComponentsWithUniqueNames)
+{
+    const struct {
+        const char* library;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"perspective",
+         {"Top Left X", "Top Left Y", "Top Right X", "Top Right Y", "Bottom Left X", "Bottom Left Y", "Bottom Right X",
+          "Bottom Right Y"}},
+        {"lenscorrection", {"X center", "Y center", "Correction near", "Correction near2", "Brightness"}},
+        // A string parameter has no FreeFrame parameter.
+        {"medians", {"Size"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        CFrei0r plugin(Frei0rPath(c.library));
+        ASSERT_TRUE(plugin.Lib.GetMain());
+        EXPECT_EQ(plugin.ParamNames(), c.names);
+    }
+}
+
+TEST(Frei0r, PropertiesShowTheFrei0rInformation)
+{
+    const std::string path = Frei0rPath("medians");
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(module);
+    auto getInfo = reinterpret_cast<void (*)(f0r_plugin_info_t*)>(dlsym(module, "f0r_get_plugin_info"));
+    ASSERT_TRUE(getInfo);
+    f0r_plugin_info_t info{};
+    getInfo(&info);
+    char version[32];
+    std::snprintf(version, sizeof version, "%.3f", info.major_version + info.minor_version / 1000.0);
+
+    std::string text, caption;
+    ASSERT_TRUE(CFFPlugin::GetProperties(path, text, caption));
+    EXPECT_EQ(caption, "Medians Properties");
+    for (const std::string& line : std::vector<std::string>{
+             "Plugin Name:\tMedians\n",
+             "\nAPI Version:\t1.000\n",
+             "\nPlugin Version:\t" + std::string(version) + "\n",
+             "\nPlugin Type:\tEffect\n",
+             "\nDescription:\t" + std::string(info.explanation) + " (String parameters left at their defaults: Type.)\n",
+             "\nAuthor/License:\t" + std::string(info.author) + "\n",
+             "\n16-bit Video:\tNo\n24-bit Video:\tNo\n32-bit Video:\tYes\nProcess Copy:\tYes\n",
+             "\nMin. Frames:\t1\nMax. Frames:\t1\nCopy/In Place:\tCopy",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    dlclose(module);
+}
+
+// ---- Frame format ---------------------------------------------------------------------------------
+
+// frei0r takes sizes that are multiples of 8 up to 2048, and our 32-bit frames only.
+TEST(Frei0r, FrameFormatOutsideFrei0rsRuleIsRefusedAtInstantiate)
+{
+    const std::string path = Frei0rPath("invert0r");
+    const struct {
+        int width, height, bits, error;  // error 0: accepted
+    } cases[] = {
+        {640, 480, 32, 0},
+        {8, 2048, 32, 0},
+        {644, 480, 32, CEngine::FFERR_INSTANTIATE},
+        {640, 484, 32, CEngine::FFERR_INSTANTIATE},
+        {2056, 480, 32, CEngine::FFERR_INSTANTIATE},
+        {640, 480, 24, CEngine::FFERR_BIT_DEPTH},
+        {640, 480, 16, CEngine::FFERR_BIT_DEPTH},
+    };
+    CFFRig rig(640, 480, 32);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
+        ASSERT_TRUE(rig.Engine.SetVideoFormat(c.width, c.height, c.bits));
+        std::unique_ptr<CFFPluginEx> stage(rig.Make(path));
+        const auto errors = rig.Engine.TakeErrors();
+        if (c.error == 0) {
+            EXPECT_TRUE(stage);
+            EXPECT_TRUE(errors.empty());
+        } else {
+            EXPECT_FALSE(stage);
+            EXPECT_EQ(errors, (std::vector<std::pair<int, std::string>>{{c.error, path}}));
+        }
+    }
+}
+
+// ---- Entry points ------------------------------------------------------------------------------------
+
+TEST(Frei0r, EachLoadedLibraryHasItsOwnEntryPointAndFreesItWhenUnloaded)
+{
+    const std::string path = Frei0rPath("invert0r");
+    std::vector<std::unique_ptr<CFFPlugin>> libs;
+    for (int i = 0; i < CFrei0rAdapter::kMaxLibraries; i++) {
+        libs.emplace_back(new CFFPlugin);
+        ASSERT_TRUE(libs.back()->Load(path)) << i;
+        for (int j = 0; j < i; j++) ASSERT_NE(libs[size_t(j)]->GetMain(), libs.back()->GetMain());
+    }
+    CFFPlugin more;
+    EXPECT_FALSE(more.Load(path)) << "every entry point is taken";
+    const FF_Main_FuncPtr freed = libs[5]->GetMain();
+    libs[5]->Free();
+    ASSERT_TRUE(more.Load(Frei0rPath("addition")));
+    EXPECT_EQ(more.GetMain(), freed);
+    std::string name;
+    ASSERT_TRUE(more.GetPluginName(name));
+    EXPECT_EQ(name, "addition");
+}
+
+// ---- In the engine -----------------------------------------------------------------------------------
+
+TEST(Frei0r, SourceAndEffectRunAsEngineStages)
+{
+    CFFRig rig(64, 48, 32);
+    ASSERT_EQ(rig.Add(Frei0rPath("onecol0r")), 0);
+    ASSERT_EQ(rig.Add(Frei0rPath("invert0r")), 1);
+    EXPECT_TRUE(rig.Engine.TakeErrors().empty());
+    const float kColour[] = {1.0f, 0.0f, 0.2f};
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(rig.Slot(0)->SetValue(i, kColour[i]));
+    rig.Display.Want(3);
+    ASSERT_TRUE(rig.Engine.Run(true));
+    ASSERT_TRUE(rig.Display.Wait());
+    EXPECT_TRUE(rig.Engine.Run(false));
+    const std::vector<uint8_t>& frame = rig.Display.Frame();
+    ASSERT_EQ(frame.size(), 64u * 48 * 4);
+    EXPECT_EQ((std::vector<uint8_t>(frame.begin(), frame.begin() + 3)), (std::vector<uint8_t>{204, 255, 0}));
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end() - 4, frame.begin() + 4)) << "one colour";
+}
+
+}  // namespace
