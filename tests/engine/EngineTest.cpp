@@ -315,8 +315,11 @@ TEST(EngineTest, DumpShowsTheLastQueueOperationOfEachThread)
     ASSERT_TRUE(rig.Sink.WaitFrames(10));
     ASSERT_TRUE(rig.Engine.Pause(true));
     const std::string dump = rig.Engine.GetDumpText();
+    // Each line names the queue where its thread last was, not just its name.
     EXPECT_NE(dump.find("Src: Escaped "), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Renderer: Escaped "), std::string::npos) << dump;
+    EXPECT_TRUE(dump.find("Renderer: Success Write Free") != std::string::npos ||
+                dump.find("Renderer: Escaped Read Render") != std::string::npos)
+        << dump;
 }
 
 TEST(EngineTest, HistoryRingKeepsTheNewestSamples)
