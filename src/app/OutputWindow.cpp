@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSurfaceFormat>
 
 #include "app/GLFramePainter.h"
 #include "settings/Persist.h"
@@ -50,6 +51,10 @@ COutputWindow::COutputWindow(CRenderer& renderer, QWindow* mainWindow)
 bool COutputWindow::InitOpenGL()
 {
     setSurfaceType(QSurface::OpenGLSurface);
+    // The renderer's timer paces the output, not the display's refresh.
+    QSurfaceFormat format = requestedFormat();
+    format.setSwapInterval(0);
+    setFormat(format);
     create();
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(requestedFormat());
