@@ -119,7 +119,6 @@ public:
         m_Lib.SetValue(m_Instance, m_Value.data(), m_Lib.m_Param[set.ParameterNumber]);
         return true;
     }
-    plugMainUnion GetParam(uintptr_t index) const { return index < m_Value.size() ? Float(m_Value[index]) : kFail; }
 
     // inputs holds as many frames as the plugin takes. Each frame is copied
     // at most once, and the red-blue swap rides on that copy where there is one.
@@ -404,8 +403,6 @@ plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t insta
         return kSuccess;
     case FF_SETPARAMETER:
         return arg && inst->SetParam(*reinterpret_cast<const SetParameterStruct*>(arg)) ? kSuccess : kFail;
-    case FF_GETPARAMETER:
-        return inst->GetParam(arg);
     case FF_PROCESSFRAME:
         // Only a source can: frei0r never processes in place.
         if (!isSource || !arg) return kFail;

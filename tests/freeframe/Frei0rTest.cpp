@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,23 +51,29 @@ std::string Frei0rPath(const char* name) { return (Frei0rDir() / (std::string(na
 
 uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a = 255) { return b | g << 8 | r << 16 | a << 24; }
 
-// Pixels in an engine frame, so with the engine's alignment and guard room.
+// Where pixels start past a 64-byte boundary: in an engine frame, and where frei0r wants them.
+const size_t kEngineOffset = offsetof(tagFRAME, Buf);
+constexpr size_t kFrei0rOffset = 0;
+
+// Pixels with guard room after them, at a given offset, by default the engine's.
 class CFrameBuf {
 public:
-    explicit CFrameBuf(size_t pixels = kPixels, uint32_t fill = 0) : m_Frame(tagFRAME::Alloc(pixels * 4)), m_Count(pixels)
+    explicit CFrameBuf(size_t pixels = kPixels, uint32_t fill = 0, size_t offset = kEngineOffset)
+        : m_Block(static_cast<uint8_t*>(std::aligned_alloc(64, (offset + pixels * 4 + 1024 + 63) & ~size_t(63)))),
+          m_Px(reinterpret_cast<uint32_t*>(m_Block + offset))
     {
-        std::fill_n(Px(), m_Count, fill);
+        std::fill_n(m_Px, pixels, fill);
     }
-    ~CFrameBuf() { tagFRAME::Free(m_Frame); }
+    ~CFrameBuf() { std::free(m_Block); }
     CFrameBuf(const CFrameBuf&) = delete;
     CFrameBuf& operator=(const CFrameBuf&) = delete;
 
-    uint32_t* Px() const { return reinterpret_cast<uint32_t*>(m_Frame->Buf); }
-    uint32_t operator[](size_t i) const { return Px()[i]; }
+    uint32_t* Px() const { return m_Px; }
+    uint32_t operator[](size_t i) const { return m_Px[i]; }
 
 private:
-    tagFRAME* m_Frame;
-    size_t m_Count;
+    uint8_t* m_Block;
+    uint32_t* m_Px;
 };
 
 // One frei0r library through the host's handles, with one 32-bit instance.
@@ -104,12 +112,12 @@ struct CFrei0r {
 };
 
 // The first pixel of one frame made from known inputs.
-uint32_t FirstPixel(CFrei0r& plugin, std::vector<uint32_t> inputs)
+uint32_t FirstPixel(CFrei0r& plugin, std::vector<uint32_t> inputs, size_t offset)
 {
     std::vector<std::unique_ptr<CFrameBuf>> frames;
     std::vector<const CFrameBuf*> in;
-    for (uint32_t v : inputs) in.push_back(frames.emplace_back(new CFrameBuf(kPixels, v)).get());
-    CFrameBuf out;
+    for (uint32_t v : inputs) in.push_back(frames.emplace_back(new CFrameBuf(kPixels, v, offset)).get());
+    CFrameBuf out(kPixels, 0, offset);
     plugin.Process(in, out);
     return out[0];
 }
@@ -117,8 +125,9 @@ uint32_t FirstPixel(CFrei0r& plugin, std::vector<uint32_t> inputs)
 // ---- Every library of the system ---------------------------------------------------------------
 
 enum : int { kProcessed = 0, kNoModule = 10, kNoLoad = 11, kNoInstance = 12 };
-// A library still busy after this long hangs: all twenty frames take well under a second.
-constexpr unsigned kHangSeconds = 30;
+// A library still busy after this long hangs: twenty frames take well under a second.
+constexpr unsigned kHangSeconds = 20;
+constexpr size_t kParallel = 4;
 
 // Runs in a child process, so that a crash or a hang names its library.
 int ProcessTwentyFrames(const std::string& path)
@@ -143,9 +152,25 @@ int ProcessTwentyFrames(const std::string& path)
     return kProcessed;
 }
 
-// The libraries of Debian 12's frei0r-plugins that cannot run here, and why.
-const std::map<std::string, std::string> kRefused = {
-    {"curves.so", "hangs in its own f0r_update with its default parameters"},
+// What becomes of a library in the child: processed (empty), or why not.
+std::string Outcome(int status)
+{
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM ? "hangs in its own f0r_update"
+                                           : "crashed with signal " + std::to_string(WTERMSIG(status));
+    switch (WEXITSTATUS(status)) {
+    case kProcessed: return "";
+    case kNoModule: return "refused: the system loader cannot load it";
+    case kNoLoad: return "refused: not loaded as a FreeFrame plugin";
+    case kNoInstance: return "refused: no instance at 640x480";
+    default: return "exited with " + std::to_string(WEXITSTATUS(status));
+    }
+}
+
+// The libraries of Debian 12's frei0r-plugins that do not run here, and why. None is
+// refused; curves loops for ever in its own f0r_update at its default parameters, in any host.
+const std::map<std::string, std::string> kNotRun = {
+    {"curves.so", "hangs in its own f0r_update"},
 };
 
 TEST(Frei0r, EveryLibraryProcessesTwentyFramesOrIsRefusedCleanly)
@@ -156,42 +181,45 @@ TEST(Frei0r, EveryLibraryProcessesTwentyFramesOrIsRefusedCleanly)
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".so") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    std::map<std::string, std::string> refused;
-    int processed = 0;
+    std::map<pid_t, std::string> running;
+    std::map<std::string, std::string> notRun;
+    size_t processed = 0;
+    auto reap = [&] {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        ASSERT_TRUE(running.count(pid));
+        const std::string why = Outcome(status);
+        if (why.empty())
+            processed++;
+        else
+            notRun[running[pid]] = why;
+        running.erase(pid);
+    };
     for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
+        if (running.size() == kParallel) reap();
         std::fflush(nullptr);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) _exit(ProcessTwentyFrames(file.string()));
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-            refused[name] = "hangs in its own f0r_update with its default parameters";
-            continue;
-        }
-        if (!WIFEXITED(status)) {
-            ADD_FAILURE() << name << " crashed (signal " << WTERMSIG(status) << ")";
-            continue;
-        }
-        switch (WEXITSTATUS(status)) {
-        case kProcessed: processed++; break;
-        case kNoModule: refused[name] = "the system loader refuses it"; break;
-        case kNoLoad: refused[name] = "not loaded as a FreeFrame plugin"; break;
-        case kNoInstance: refused[name] = "no instance at 640x480"; break;
-        default: ADD_FAILURE() << name << " exited with " << WEXITSTATUS(status);
-        }
+        running[pid] = file.filename().string();
     }
-    for (const auto& [name, why] : refused) std::printf("refused: %s: %s\n", name.c_str(), why.c_str());
-    EXPECT_EQ(refused, kRefused);
-    EXPECT_EQ(processed + refused.size(), files.size());
+    while (!running.empty() && !HasFatalFailure()) reap();
+    for (const auto& [name, why] : notRun) std::printf("not run: %s: %s\n", name.c_str(), why.c_str());
+    EXPECT_EQ(notRun, kNotRun);
+    EXPECT_EQ(processed + notRun.size(), files.size());
 }
 
 // ---- Pixels ----------------------------------------------------------------------------------------
 
+// Frames as the engine lays them out and as frei0r wants them: the adapter copies the first
+// kind to aligned memory, and passes the second straight to the plugin.
+class Frei0rPixels : public testing::TestWithParam<size_t> {};
+INSTANTIATE_TEST_SUITE_P(Frei0r, Frei0rPixels, testing::Values(kEngineOffset, kFrei0rOffset),
+                         [](const auto& info) { return info.param == kFrei0rOffset ? "Aligned" : "EngineFrames"; });
+
 // onecol0r (BGRA8888) paints the colour of its three colour parameters, set one by one;
 // invert0r (RGBA8888) inverts it.
-TEST(Frei0r, SourceThroughInvertGivesTheInvertedColour)
+TEST_P(Frei0rPixels, SourceThroughInvertGivesTheInvertedColour)
 {
     CFrei0r source(Frei0rPath("onecol0r"));
     CFrei0r invert(Frei0rPath("invert0r"));
@@ -201,7 +229,7 @@ TEST(Frei0r, SourceThroughInvertGivesTheInvertedColour)
     ASSERT_TRUE(source.Inst.SetParam(0, 1.0f));
     ASSERT_TRUE(source.Inst.SetParam(1, 0.0f));
     ASSERT_TRUE(source.Inst.SetParam(2, 0.2f));
-    CFrameBuf colour, inverted;
+    CFrameBuf colour(kPixels, 0, GetParam()), inverted(kPixels, 0, GetParam());
     source.Process({}, colour);
     EXPECT_EQ(colour[0], Bgra(51, 0, 255));
     EXPECT_EQ(colour[kPixels - 1], colour[0]);
@@ -210,33 +238,33 @@ TEST(Frei0r, SourceThroughInvertGivesTheInvertedColour)
     EXPECT_EQ(inverted[kPixels - 1], inverted[0]);
 }
 
-TEST(Frei0r, MixerAddsItsTwoInputs)
+TEST_P(Frei0rPixels, MixerAddsItsTwoInputs)
 {
     CFrei0r addition(Frei0rPath("addition"));
     ASSERT_TRUE(addition.Inst.IsValid());
     EXPECT_EQ(addition.Inputs(), 2);
-    EXPECT_EQ(FirstPixel(addition, {Bgra(10, 20, 200), Bgra(30, 100, 100)}), Bgra(40, 120, 255));
+    EXPECT_EQ(FirstPixel(addition, {Bgra(10, 20, 200), Bgra(30, 100, 100)}, GetParam()), Bgra(40, 120, 255));
 }
 
 // R and B (RGBA8888) show one channel as grey: each must find its own.
-TEST(Frei0r, RgbaPluginSeesRedAndBlueInTheirPlaces)
+TEST_P(Frei0rPixels, RgbaPluginSeesRedAndBlueInTheirPlaces)
 {
     CFrei0r red(Frei0rPath("R")), blue(Frei0rPath("B"));
     ASSERT_TRUE(red.Inst.IsValid());
     ASSERT_TRUE(blue.Inst.IsValid());
-    EXPECT_EQ(FirstPixel(red, {Bgra(50, 100, 200)}), Bgra(200, 200, 200));
-    EXPECT_EQ(FirstPixel(blue, {Bgra(50, 100, 200)}), Bgra(50, 50, 50));
+    EXPECT_EQ(FirstPixel(red, {Bgra(50, 100, 200)}, GetParam()), Bgra(200, 200, 200));
+    EXPECT_EQ(FirstPixel(blue, {Bgra(50, 100, 200)}, GetParam()), Bgra(50, 50, 50));
 }
 
-TEST(Frei0r, ParameterSetThroughFreeFrameReachesTheInstance)
+TEST_P(Frei0rPixels, ParameterSetThroughFreeFrameReachesTheInstance)
 {
     CFrei0r brightness(Frei0rPath("brightness"));
     ASSERT_TRUE(brightness.Inst.IsValid());
     ASSERT_EQ(brightness.ParamNames(), std::vector<std::string>{"Brightness"});
     const uint32_t grey = Bgra(100, 100, 100);
-    EXPECT_EQ(FirstPixel(brightness, {grey}), grey) << "the default leaves the picture as it is";
+    EXPECT_EQ(FirstPixel(brightness, {grey}, GetParam()), grey) << "the default leaves the picture as it is";
     ASSERT_TRUE(brightness.Inst.SetParam(0, 0.75f));
-    const uint32_t brighter = FirstPixel(brightness, {grey});
+    const uint32_t brighter = FirstPixel(brightness, {grey}, GetParam());
     EXPECT_GT(brighter & 0xFF, 100u);
     EXPECT_EQ(brighter & 0xFF, brighter >> 16 & 0xFF);
 }
