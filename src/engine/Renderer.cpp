@@ -166,6 +166,8 @@ void CRenderer::MakeStill()
     // The monitor shows the still instead of a frame it may still hold.
     if (m_MonitorOutput) m_Engine->FlushQueue(m_MonitorQueue);
     const size_t pixels = static_cast<size_t>(m_FrameWidth) * static_cast<size_t>(m_FrameHeight);
+    // A format that does not fit the engine's frames has no still.
+    if (pixels * static_cast<size_t>(m_BitCount / 8) > static_cast<size_t>(m_Engine->GetFrameSize())) return;
     m_Still.SetSize(static_cast<int>(pixels * 3));
     const uint8_t* src = frame->Buf;
     uint8_t* dst = m_Still.GetData();

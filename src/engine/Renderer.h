@@ -2,13 +2,14 @@
 // The engine's output stage: a thread that takes finished frames from the
 // render queue, paces them with a periodic timer (or runs as fast as frames
 // come), shows each through a display, and can hand it on to the monitor.
+// Paused, it keeps a still of the last shown frame, which it can export as a
+// bitmap and replace by single steps.
 #include <cstdint>
 #include <cstdio>
 
 #include "engine/EngineThread.h"
-#include "platform/Timer.h"
-
 #include "platform/ArrayEx.h"
+#include "platform/Timer.h"
 
 // Where the renderer shows frames: an output window, or nothing (headless).
 // RenderFrame is called on the render thread and must not wait for the user

@@ -2,7 +2,7 @@
 // The settings store: QSettings in INI form (organisation "Zentrovia",
 // application "Vantor2"), one group per section. Binary values are byte
 // arrays, floats are floats and window placements are geometry bytes stored
-// under the window's name followed by "WP".
+// under the window's name followed by "WP". User-interface thread only.
 #include <QByteArray>
 #include <QString>
 
