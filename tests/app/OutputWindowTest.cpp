@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -292,4 +293,32 @@ TEST_F(OutputWindowUseTest, ExportedBitmapHoldsTheStillPixelForPixel)
             ASSERT_EQ(bmp.pixel(x, y) & 0xFFFFFF, qRgb(p[2], p[1], p[0]) & 0xFFFFFF) << x << "," << y;
         }
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.ShowsStill(rig.Grab()); }, 10000));
+}
+
+// Without any OpenGL on the display the raster path is chosen by itself. The
+// test runs again in a child process whose display has no OpenGL.
+TEST_F(OutputWindowUseTest, FallsBackToRasterWhenTheDisplayHasNoOpenGL)
+{
+    if (qEnvironmentVariable("QT_XCB_GL_INTEGRATION") != "none") {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=OutputWindowUseTest.FallsBackToRasterWhenTheDisplayHasNoOpenGL"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        EXPECT_EQ(err.count("Vantor: OpenGL is not available"), 1) << err.toStdString();
+        return;
+    }
+    COutputRig rig(32);
+    EXPECT_FALSE(rig.Window->UsesOpenGL());
+    ASSERT_TRUE(rig.WaitShown(3));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage img = rig.Grab();
+        return rig.Shows(img, 0) || rig.Shows(img, 1);
+    }, 10000));
 }
