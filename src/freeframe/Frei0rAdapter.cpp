@@ -2,9 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -93,8 +94,6 @@ bool IsMixer(int type) { return type == F0R_PLUGIN_TYPE_MIXER2 || type == F0R_PL
 
 }  // namespace
 
-// One plugin instance with the FreeFrame values of its parameters and, for
-// RGBA8888 plugins, room for its inputs with red and blue swapped.
 // One plugin instance with the FreeFrame values of its parameters and frames
 // of its own where ours will not do as they are: frei0r wants its frames on a
 // 16-byte boundary, and an RGBA8888 plugin wants red and blue swapped.
@@ -366,7 +365,6 @@ uint32_t CFrei0rAdapter::GetCaps(uint32_t number) const
 plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t instance)
 {
     auto* inst = reinterpret_cast<CInstance*>(instance);
-    const bool isSource = m_Frei0rInfo.plugin_type == F0R_PLUGIN_TYPE_SOURCE;
     switch (code) {
     case FF_INITIALISE:
         return Initialise() ? kSuccess : kFail;
@@ -375,6 +373,10 @@ plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t insta
         m_F.Deinit();
         m_Initialised = false;
         return kSuccess;
+    case FF_GETINFO:
+        return m_Initialised ? Pointer(&m_Info) : kFail;
+    case FF_GETEXTENDEDINFO:
+        return m_Initialised ? Pointer(&m_ExtInfo) : kFail;
     case FF_GETPLUGINCAPS:
         return Word(GetCaps(static_cast<uint32_t>(arg)));
     case FF_GETNUMPARAMETERS:
@@ -383,35 +385,25 @@ plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t insta
         return arg < m_Param.size() ? Pointer(m_Param[arg].Name) : kFail;
     case FF_GETPARAMETERDEFAULT:
         return arg < m_Param.size() ? Float(m_Param[arg].Default) : kFail;
-    case FF_INSTANTIATE:
-        if (!m_Initialised || !arg) return kFail;
-        if (CInstance* made = Instantiate(*reinterpret_cast<const VideoInfoStruct*>(arg))) return Pointer(made);
-        return kFail;
+    case FF_INSTANTIATE: {
+        CInstance* made = m_Initialised && arg ? Instantiate(*reinterpret_cast<const VideoInfoStruct*>(arg)) : nullptr;
+        return made ? Pointer(made) : kFail;
     }
-    // The rest needs the information that initialise read.
-    if (!m_Initialised) return kFail;
-    switch (code) {
-    case FF_GETINFO:
-        return Pointer(&m_Info);
-    case FF_GETEXTENDEDINFO:
-        return Pointer(&m_ExtInfo);
-    }
-    if (!inst) return kFail;
-    switch (code) {
     case FF_DEINSTANTIATE:
+        if (!inst) return kFail;
         delete inst;
         return kSuccess;
     case FF_SETPARAMETER:
-        return arg && inst->SetParam(*reinterpret_cast<const SetParameterStruct*>(arg)) ? kSuccess : kFail;
+        return inst && arg && inst->SetParam(*reinterpret_cast<const SetParameterStruct*>(arg)) ? kSuccess : kFail;
     case FF_PROCESSFRAME:
         // Only a source can: frei0r never processes in place.
-        if (!isSource || !arg) return kFail;
+        if (!inst || !arg || m_Frei0rInfo.plugin_type != F0R_PLUGIN_TYPE_SOURCE) return kFail;
         inst->Process(nullptr, reinterpret_cast<void*>(arg));
         return kSuccess;
     case FF_PROCESSFRAMECOPY: {
         const auto* copy = reinterpret_cast<const ProcessFrameCopyStruct*>(arg);
         const uint32_t n = GetCaps(FF_CAP_MAXIMUMINPUTFRAMES);
-        if (!copy || !copy->OutputFrame || copy->numInputFrames < n || (n && !copy->InputFrames)) return kFail;
+        if (!inst || !copy || !copy->OutputFrame || copy->numInputFrames < n || (n && !copy->InputFrames)) return kFail;
         for (uint32_t i = 0; i < n; i++)
             if (!copy->InputFrames[i]) return kFail;
         inst->Process(copy->InputFrames, copy->OutputFrame);

@@ -8,9 +8,12 @@
 // Mapping: filter = effect with one input, mixer2/mixer3 = effects with two or
 // three inputs, all through processFrameCopy only (frei0r never works in
 // place); a source draws straight into the frame it is given, by either call.
-// 32-bit video only. BGRA8888 and PACKED32 plugins take our B, G, R, A frames
-// as they are; RGBA8888 plugins get red and blue swapped on the way in (into
-// a per-instance buffer) and on the way out (in the output frame). bool and
+// 32-bit video only, sizes by frei0r's rule. BGRA8888 and PACKED32 plugins
+// take our B, G, R, A frames as they are; RGBA8888 plugins get red and blue
+// swapped on the way in (into a per-instance buffer) and on the way out.
+// frei0r wants frames on a 16-byte boundary: a frame that is not goes through
+// a per-instance buffer too, in the same pass as the swap where there is one.
+// Every buffer is allocated at instantiate, never per frame. bool and
 // double parameters are one FreeFrame parameter each, colours three (R, G, B),
 // positions two (X, Y); string parameters keep their defaults. The time given
 // to the plugin is the instance's frame count over kFrameRate, since FreeFrame

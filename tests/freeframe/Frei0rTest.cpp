@@ -35,7 +35,7 @@ constexpr size_t kPixels = size_t(kWidth) * kHeight;
 
 // Where the frei0r package put its libraries: <libdir>/frei0r-1, libdir being one of the
 // standard ones or a multiarch folder below it.
-fs::path Frei0rDir()
+fs::path FindFrei0rDir()
 {
     std::error_code ec;
     for (const char* root : {"/usr/local/lib", "/usr/lib", "/usr/lib64"}) {
@@ -45,6 +45,11 @@ fs::path Frei0rDir()
             if (fs::exists(d / "invert0r.so", ec)) return d;
     }
     return {};
+}
+const fs::path& Frei0rDir()
+{
+    static const fs::path dir = FindFrei0rDir();
+    return dir;
 }
 
 std::string Frei0rPath(const char* name) { return (Frei0rDir() / (std::string(name) + ".so")).string(); }
@@ -319,6 +324,26 @@ TEST(Frei0r, PropertiesShowTheFrei0rInformation)
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
     dlclose(module);
+}
+
+// delay0r shows the frame that came DelayTime seconds before, by the times it is given: they
+// advance by one frame time per frame.
+TEST(Frei0r, TimeIsTheFrameCountOverTheFrameRate)
+{
+    constexpr uint32_t kSize = 64 * 48;
+    CFrei0r delay(Frei0rPath("delay0r"), 64, 48);
+    ASSERT_TRUE(delay.Inst.IsValid());
+    ASSERT_EQ(delay.ParamNames(), std::vector<std::string>{"DelayTime"});
+    ASSERT_TRUE(delay.Inst.SetParam(0, 0.2f));
+    const uint32_t frames = static_cast<uint32_t>(0.2 * CFrei0rAdapter::kFrameRate);
+    CFrameBuf out(kSize);
+    for (uint32_t n = 0; n < 20; n++) {
+        CFrameBuf in(kSize, n);
+        delay.Process({&in}, out);
+        if (n >= frames) {
+            EXPECT_EQ(out[0], n - frames) << "frame " << n;
+        }
+    }
 }
 
 // ---- Frame format ---------------------------------------------------------------------------------
