@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
+#include <QThread>
 
 #include "app/GLFramePainter.h"
 #include "settings/Persist.h"
@@ -111,6 +112,11 @@ bool COutputWindow::RenderFrame(const uint8_t* pixels)
 bool COutputWindow::RenderFrameGL(const uint8_t* pixels)
 {
     if (!m_Exposed.load(std::memory_order_acquire)) return true;  // nothing to draw on
+    if (m_RenderContext && m_RenderContext->thread() != QThread::currentThread()) {
+        // The render thread was made anew: a context serves one thread only.
+        m_RenderPainter.reset();
+        m_RenderContext.reset();
+    }
     if (!m_RenderContext) {
         if (m_RenderGLFailed) return false;
         // Made here, so that it belongs to the render thread.

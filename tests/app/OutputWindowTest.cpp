@@ -322,3 +322,17 @@ TEST_F(OutputWindowUseTest, FallsBackToRasterWhenTheDisplayHasNoOpenGL)
         return rig.Shows(img, 0) || rig.Shows(img, 1);
     }, 10000));
 }
+
+TEST_F(OutputWindowUseTest, ANewRenderThreadDrawsWithAContextOfItsOwn)
+{
+    COutputRig rig(32);
+    ASSERT_TRUE(rig.WaitShown(2));
+    ASSERT_TRUE(rig.Engine.Run(false));
+    ASSERT_TRUE(rig.Renderer.CreateRenderer());
+    ASSERT_TRUE(rig.Engine.Run(true));
+    ASSERT_TRUE(rig.WaitShown(3));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage img = rig.Grab();
+        return rig.Shows(img, 0) || rig.Shows(img, 1);
+    }, 10000));
+}
