@@ -72,6 +72,9 @@ struct CRecordRig {
         Renderer.SetDisplay(&Sink);
         Engine.Create();
         Renderer.CreateRenderer();
+        // The waitable timer's thread can block for good when the timer is
+        // cancelled just as it fires; the multimedia timer can't.
+        Renderer.SetUseMMTimer(true);
         Renderer.SetTimerPeriod(1);
         SetFormat(width, height, bitCount);
         Engine.Run(true);
@@ -118,9 +121,14 @@ CRecordInfo MakeInfo(int width, int height, int bitCount, bool unlimited, int fr
     return info;
 }
 
+// Uncompressed, on one thread: FFmpeg's frame threads hand buffers over
+// through atomics that the thread sanitizer can't see into.
 CVideoComprState Raw()
 {
-    return CVideoComprState();  // rawvideo, which runs no threads of its own
+    CVideoComprState state;
+    const std::string options = "threads=1";
+    state.m_Data.assign(options.begin(), options.end());
+    return state;
 }
 
 void ExpectConsecutive(const std::vector<uint32_t>& stamps)
@@ -219,6 +227,7 @@ TEST_P(StopWhileRunningTest, EveryHeldFrameReachesTheRenderer)
 {
     const int stages = GetParam();  // 1: source alone; 2: and an effect; 3: the effect on three threads
     CRecordRig rig(32, 24, 24);
+    ASSERT_TRUE(rig.Engine.Run(false));  // so that every frame made is shown
     rig.Add({MakePatternSource(rig.Engine)});
     if (stages > 1) {
         CTestStage* fx = CTestStage::Make(rig.Engine, "Fx", false);
@@ -227,14 +236,15 @@ TEST_P(StopWhileRunningTest, EveryHeldFrameReachesTheRenderer)
             ASSERT_TRUE(fx->SetThreadCount(3));
         }
     }
+    ASSERT_TRUE(rig.Engine.Run(true));
     const CVideoComprState raw = Raw();
     for (int i = 0; i < 5; i++) {
         const std::string path = PathOf("stop" + std::to_string(i) + ".avi");
         ASSERT_TRUE(rig.Recorder.Start(path, MakeInfo(32, 24, 24, true, 0), &raw));
         ASSERT_TRUE(rig.Sink.WaitFrames(3 + i));
         ASSERT_TRUE(rig.Recorder.Stop());
-        ExpectFileHoldsShownFrames(rig, path, 24, rig.Recorder.GetFrameCount());
         ASSERT_TRUE(rig.Sink.WaitFrames(3));
+        ExpectFileHoldsShownFrames(rig, path, 24, rig.Recorder.GetFrameCount());
     }
     ASSERT_TRUE(rig.Engine.Pause(true));
     ExpectFramesAccountedFor(rig.Engine);
@@ -282,8 +292,8 @@ TEST_F(RecorderTest, StartedWhileStoppedRecordsWhenTheEngineRunsAndFollowsIt)
     const uint32_t atEdit = rig.Recorder.GetFrameCount();
     ASSERT_TRUE(rig.Sink.WaitFrames(10));
     EXPECT_GT(rig.Recorder.GetFrameCount(), atEdit);
-    EXPECT_NE(rig.Engine.GetDumpText().find("Fx.In0\nFx: "), std::string::npos);
     ASSERT_TRUE(rig.Engine.Run(false));
+    EXPECT_NE(rig.Engine.GetDumpText().find("Fx.In0\nFx: "), std::string::npos);
     EXPECT_FALSE(rig.Recorder.IsRunning()) << "stopped with the engine";
     ASSERT_TRUE(rig.Recorder.Stop());
     const tagDECODED_VIDEO video = DecodeVideo(path, 24);
