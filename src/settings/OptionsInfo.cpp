@@ -1,6 +1,7 @@
 #include "settings/OptionsInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/Archive.h"
 #include "settings/Persist.h"
@@ -22,9 +23,17 @@ void ReadBool(const char* value, uint8_t& b)
 {
     b = CPersist::GetInt(S, value, b) != 0;
 }
-void ReadInt(const char* value, int32_t& n)
+// A value outside the limits of its options page (a hand-edited file) keeps
+// the present value: a frame rate of 0, say, would give no timer period.
+void ReadInt(const char* value, int32_t& n, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX)
 {
-    n = CPersist::GetInt(S, value, n);
+    const int32_t v = CPersist::GetInt(S, value, n);
+    if (v >= lo && v <= hi) n = v;
+}
+void ReadFloat(const char* value, float& f, float lo, float hi)
+{
+    const float v = CPersist::ReadFloat(S, value, f);
+    if (v >= lo && v <= hi) f = v;
 }
 }  // namespace
 
@@ -43,23 +52,25 @@ bool COptionsInfo::operator==(const COptionsInfo& o) const
 void COptionsInfo::ReadSettings()
 {
     // Engine page.
-    ReadInt("FrameWidth", FrameWidth);
-    ReadInt("FrameHeight", FrameHeight);
-    FrameRate = CPersist::ReadFloat(S, "FrameRate", FrameRate);
-    ReadInt("ColorDepth", ColorDepth);
+    ReadInt("FrameWidth", FrameWidth, 1);
+    ReadInt("FrameHeight", FrameHeight, 1);
+    ReadFloat("FrameRate", FrameRate, 0.4f, 1000.0f);
+    int32_t depth = ColorDepth;
+    ReadInt("ColorDepth", depth);
+    if (depth == 16 || depth == 24 || depth == 32) ColorDepth = depth;
     ReadInt("RandSeed", RandSeed);
     ReadInt("RandUseTime", RandUseTime);
-    ReadInt("FrameTimeout", FrameTimeout);
+    ReadInt("FrameTimeout", FrameTimeout, 1000, 3600000);
     ReadBool("LockFrameRate", LockFrameRate);
     ReadBool("UseMMTimer", UseMMTimer);
     ReadBool("RunWhileLoading", RunWhileLoading);
-    ReadInt("FrameMemoryLimit", FrameMemoryLimit);
+    ReadInt("FrameMemoryLimit", FrameMemoryLimit, 1, 4096);
     // View page.
     ReadBool("SaveChgsWarn", SaveChgsWarn);
     ReadBool("UndoUnlimited", UndoUnlimited);
-    ReadInt("UndoLevels", UndoLevels);
-    ReadInt("HistorySize", HistorySize);
-    ViewFreq = CPersist::ReadFloat(S, "ViewFreq", ViewFreq);
+    ReadInt("UndoLevels", UndoLevels, 0);
+    ReadInt("HistorySize", HistorySize, 0, 10000000);
+    ReadFloat("ViewFreq", ViewFreq, 1.0f, 100.0f);
     ReadBool("CacheThumbs", CacheThumbs);
     int32_t thumb[2];
     int size = sizeof thumb;

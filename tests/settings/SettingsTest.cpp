@@ -138,6 +138,29 @@ TEST_F(SettingsTest, AnAbsentValueKeepsTheRecordsPresentValue)
     EXPECT_EQ(o, expected);
 }
 
+TEST_F(SettingsTest, ValuesOutsideTheirLimitsKeepThePresentValue)
+{
+    struct Case {
+        const char* name;
+        double value;
+    };
+    for (const Case& c : {Case{"FrameRate", 0.0}, Case{"FrameRate", 1000.5}, Case{"ColorDepth", 8},
+                          Case{"FrameTimeout", 999}, Case{"FrameMemoryLimit", 0}, Case{"FrameMemoryLimit", 4097},
+                          Case{"HistorySize", -1}, Case{"ViewFreq", 0.5}, Case{"UndoLevels", -1},
+                          Case{"FrameWidth", 0}}) {
+        ClearSettings();
+        QSettings("Zentrovia", "Vantor2").setValue(QString("Settings/") + c.name, c.value);
+        COptionsInfo o;
+        o.ReadSettings();
+        EXPECT_EQ(o, COptionsInfo::m_Defaults) << c.name << " " << c.value;
+    }
+    // The limits themselves are taken.
+    QSettings("Zentrovia", "Vantor2").setValue("Settings/FrameRate", 0.4);
+    COptionsInfo o;
+    o.ReadSettings();
+    EXPECT_EQ(o.FrameRate, 0.4f);
+}
+
 TEST_F(SettingsTest, OptionsArchiveIsEnginePartThenSchemaCountBlockAndString)
 {
     COptionsInfo o = ChangedOptions();
