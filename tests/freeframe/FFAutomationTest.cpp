@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -304,6 +305,27 @@ TEST_F(FFAutomation, BypassedStageStillAdvancesItsOscillatorsAndSendsValues)
     ASSERT_GE(sent.size(), 31u) << "the value set, then one per frame";
     EXPECT_EQ(sent[0], 0.0f);
     for (size_t k = 1; k < sent.size(); k++) ASSERT_TRUE(NearOnRamp(sent[k], Ramp(0, int(k) - 1))) << k;
+}
+
+// Each stage thread seeds its own generator when it starts: stages made with the same seed
+// draw the same random values, whatever the other threads draw.
+TEST_F(FFAutomation, RandomModulationRepeatsWithTheSeed)
+{
+    m_Rig.Engine.SetRandSeed(12345);
+    CFFPluginEx* seeded[] = {m_Rig.Add(TestPluginPath("ParamLog")), m_Rig.Add(TestPluginPath("ParamLog"))};
+    for (CFFPluginEx* stage : {m_Stage, seeded[0], seeded[1]}) {
+        ASSERT_TRUE(stage);
+        ASSERT_TRUE(stage->SetModWave(kValue, COscillator::WAVE_RANDOM));
+        ASSERT_TRUE(stage->SetModFreq(kValue, 5));  // a new value every fifth frame
+    }
+    ASSERT_TRUE(m_Rig.RunFrames(40));
+    std::vector<float> sent[3];
+    for (int i = 0; i < 3; i++) sent[i] = LoggedValues((i ? seeded[i - 1] : m_Stage)->GetInstance());
+    const size_t n = std::min({sent[0].size(), sent[1].size(), sent[2].size()});
+    ASSERT_GE(n, 40u);
+    for (auto& s : sent) s.resize(n);
+    EXPECT_EQ(sent[1], sent[2]);
+    EXPECT_NE(sent[0], sent[1]);
 }
 
 // The engine asks every stage for the values of the frame on screen: the frames made since,
