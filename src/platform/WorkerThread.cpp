@@ -55,9 +55,10 @@ bool CWorkerThread::Run(bool run)
     if (run) {
         m_PauseReq = false;
         m_ResumeEvent.Set();
-        const bool acked = m_RunAckEvent.Wait(m_Timeout) == WAIT_OBJECT_0;
-        m_ResumeEvent.Reset();
-        if (!acked) return false;
+        if (m_RunAckEvent.Wait(m_Timeout) != WAIT_OBJECT_0) {
+            m_ResumeEvent.Reset();  // a late thread must not resume on it
+            return false;
+        }
     } else {
         m_PauseReq = true;
         if (m_PauseAckEvent.Wait(m_Timeout) != WAIT_OBJECT_0) return false;

@@ -41,7 +41,9 @@ protected:
     std::atomic<bool> m_PauseReq{false};
     std::atomic<bool> m_Kill{false};
     bool m_IsRunning = false;
-    WEvent m_ResumeEvent{true, false};
+    // Auto-reset: the thread consumes each resume, so a thread that parks
+    // again at once cannot slip through on the previous one.
+    WEvent m_ResumeEvent{false, false};
     WEvent m_RunAckEvent{true, false};
     WEvent m_PauseAckEvent{true, false};
 

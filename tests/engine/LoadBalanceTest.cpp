@@ -28,8 +28,10 @@ TEST_P(LoadBalanceTest, HelpersKeepTheInputOrder)
         std::memcpy(out, in[0], 64);
         SlowOnEvenFrames(out);
     };
-    rig.Add({src, slow});
+    // Set before the stage joins the engine: a later change restarts it, and
+    // a restart drops the frames in flight.
     ASSERT_TRUE(slow->SetThreadCount(threads));
+    rig.Add({src, slow});
     EXPECT_EQ(slow->GetHelperCount(), threads);
     EXPECT_EQ(rig.Engine.GetTotalThreads(), 1 + threads);
     ASSERT_TRUE(rig.Engine.IsRunning());
