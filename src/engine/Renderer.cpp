@@ -344,8 +344,12 @@ bool CRenderer::Work()
         if (m_LockFrameRate) {
             WEvent* tick = m_TimerEvent.load();
             // While single-stepping there is no timer: the wait fails at once
-            // and the one frame below is the last before the thread parks.
-            if ((!tick || tick->Wait(5000) != WAIT_OBJECT_0) && !m_SingleStep) {
+            // and the one frame below is the last before the thread parks. The
+            // stop event also ends the wait, so a period longer than the
+            // handshake time-out cannot keep the thread from parking: the read
+            // below then escapes and parks.
+            const int w = tick ? WaitForTwo(*m_Engine->GetStopEvent(), *tick, 5000) : WAIT_FAILED;
+            if (w != WAIT_OBJECT_0 && w != WAIT_OBJECT_0 + 1 && !m_SingleStep) {
                 ShowMessage(IDS_REND_ERR_TIMER_WAIT);
                 break;
             }

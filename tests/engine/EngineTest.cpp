@@ -358,3 +358,14 @@ TEST(EngineTest, LockedRendererPacesWithEitherTimer)
         ASSERT_TRUE(rig.Sink.WaitFrames(5));
     }
 }
+
+TEST(EngineTest, StopsPromptlyWhenTheTimerPeriodIsLongerThanTheTimeout)
+{
+    CEngineRig rig;
+    rig.Engine.SetFrameTimeout(300);
+    ASSERT_TRUE(rig.Renderer.SetLockFrameRate(true));
+    ASSERT_TRUE(rig.Renderer.SetTimerPeriod(1000));
+    rig.Add({CTestStage::MakeSource(rig.Engine, "Src")});
+    ASSERT_TRUE(rig.Sink.WaitFrames(1));
+    EXPECT_TRUE(rig.Engine.Run(false)) << "the renderer parks while waiting for its next tick";
+}
