@@ -209,6 +209,16 @@ bool CMidiEngine::FindMidiTarget(int event, int chan, int number, CMidiAssign& t
     return GetMidiInfo(target.m_Slot, target.m_Parm, target.m_Prop, target.m_Info);
 }
 
+int CMidiEngine::GetEventType(uint32_t msg)
+{
+    switch (msg & 0xF0) {
+    case 0x90: return (msg >> 16 & 0xFF) != 0 ? MIDI_EVENT_NOTE : MIDI_EVENT_OFF;
+    case 0xB0: return MIDI_EVENT_CTRL;
+    case 0xE0: return MIDI_EVENT_PITCH;
+    default: return MIDI_EVENT_OFF;
+    }
+}
+
 void CMidiEngine::OnMidiEvent(int event, uint32_t msg)
 {
     const int chan = static_cast<int>(msg & 0x0F);

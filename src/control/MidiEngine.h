@@ -55,6 +55,10 @@ public:
     // The target an event (type, channel, controller or note) is mapped to;
     // false for none.
     bool FindMidiTarget(int event, int chan, int number, CMidiAssign& target) const;
+    // The event type of a packed channel message: a note-on with a velocity
+    // is a note, a control change a controller, a pitch bend itself;
+    // MIDI_EVENT_OFF for anything else, which moves nothing.
+    static int GetEventType(uint32_t msg);
     // Moves the target of a MIDI event: msg is a channel message packed as
     // status | data1 << 8 | data2 << 16, event its MIDI_EVENT_* type.
     void OnMidiEvent(int event, uint32_t msg);

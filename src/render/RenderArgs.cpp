@@ -36,6 +36,9 @@ const char* CRenderArgs::Usage()
            "      --dump FILE         write the engine state dump at the end (- for standard output)\n"
            "      --plugin-path DIR   where a plugin's path in the project does not exist, look for its\n"
            "                          file name here, then in the bundled plugins; repeatable\n"
+           "      --midi-in NAME      let MIDI move the project's assigned targets while it plays: from the\n"
+           "                          input device named NAME (or the first whose name contains it), or else\n"
+           "                          from a new input port named NAME that other programs connect to\n"
            "      --stats             print frames per second and each thread's CPU time\n"
            "  -h, --help              show this help\n"
            "\n"
@@ -132,6 +135,10 @@ bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
             if (!takeValue()) return false;
             if (value.empty()) return bad("needs a file name");
             m_DumpPath = value;
+        } else if (name == "--midi-in") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs a device or port name");
+            m_MidiIn = value;
         } else if (name == "--plugin-path") {
             if (!takeValue()) return false;
             std::error_code ec;

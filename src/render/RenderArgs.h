@@ -24,6 +24,7 @@ public:
     CArrayEx<CExport> m_Export;
     std::string m_DumpPath;  // "-" for standard output
     CArrayEx<std::string> m_PluginPath;
+    std::string m_MidiIn;  // a MIDI input device or port name; empty for none
     bool m_Stats = false;
     bool m_Help = false;
 

@@ -1,23 +1,29 @@
 // vantor-render: plays a project headless for a number of frames, and can
-// write chosen frames as bitmap files, the engine state dump and statistics.
+// write chosen frames as bitmap files, the engine state dump and statistics,
+// with MIDI input moving the project's assigned targets while it plays.
 // Every failure is one line on standard error and a non-zero exit status.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "control/MidiEngine.h"
+#include "control/MidiIO.h"
 #include "document/FFProject.h"
 #include "engine/Plugin.h"
 #include "engine/Renderer.h"
-#include "freeframe/FFEngine.h"
 #include "platform/Archive.h"
+#include "platform/Clock.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "render/ExportDisplay.h"
-#include "render/PluginSearch.h"
+#include "document/PluginSearch.h"
 #include "render/RenderArgs.h"
 
 namespace {
@@ -31,13 +37,50 @@ void Report(std::string text)
 }
 
 // Engine errors go to standard error, one line each.
-class CRenderEngine : public CFFEngine {
+class CRenderEngine : public CMidiEngine {
 public:
-    using CFFEngine::CFFEngine;
+    using CMidiEngine::CMidiEngine;
     void OnError(int code, const char* name) override
     {
         Report(FormatStr(GetErrorStringId(code), name ? name : ""));
     }
+};
+
+// The run's MIDI input. RtMidi's thread only queues the messages and wakes
+// the main thread, which moves the targets while the frames play.
+class CMidiInput {
+public:
+    // JACK wants a client name of our own even beside other servers.
+    CMidiInput() : m_IO([this] { m_Arrived.Set(); }, "vantor-render-" + std::to_string(getpid())) {}
+
+    // The listed device of that name, or else the first whose name contains
+    // it; with none, a new port of that name.
+    bool Open(const std::string& name)
+    {
+        CArrayEx<std::string> names;
+        m_IO.GetInputDeviceNames(names);
+        int device = names.Find(name);
+        for (int i = 0; i < names.GetSize() && device < 0; i++)
+            if (names[static_cast<size_t>(i)].find(name) != std::string::npos) device = i;
+        if (device >= 0 ? m_IO.OpenInput(true, device) : m_IO.OpenVirtualInput(name)) return true;
+        std::string why;
+        m_IO.GetErrorText(why);
+        Report(FormatStr(IDS_CANT_CREATE_MIDI_DEVICE, why));
+        return false;
+    }
+    WEvent& GetArrivedEvent() { return m_Arrived; }
+    void Dispatch(CMidiEngine& engine)
+    {
+        m_Msgs.RemoveAll();
+        m_IO.Drain(m_Msgs);
+        for (const tagMIDI_MSG& m : m_Msgs)
+            if (const int event = CMidiEngine::GetEventType(m.Pack())) engine.OnMidiEvent(event, m.Pack());
+    }
+
+private:
+    WEvent m_Arrived;  // before the input whose hook sets it
+    CMidiIO m_IO;
+    CArrayEx<tagMIDI_MSG> m_Msgs;
 };
 
 bool ReadProject(const std::string& path, CFFProject& project)
@@ -79,17 +122,21 @@ bool FindPlugins(const CRenderArgs& args, CFFProject& project)
     return true;
 }
 
-// Waits until the last frame is shown. Every engine wait is bounded by the
-// frame time-out, so a stuck chain stalls the engine; the watchdog also ends a
-// run in which the renderer stops showing frames without a stall.
-bool WaitForFrames(CFFEngine& engine, CExportDisplay& display, WEvent& stalled,
-                   const std::atomic<CEngineThread*>& stallThread)
+// Waits until the last frame is shown, dispatching MIDI input meanwhile.
+// Every engine wait is bounded by the frame time-out, so a stuck chain stalls
+// the engine; the watchdog also ends a run in which the renderer stops
+// showing frames without a stall.
+bool WaitForFrames(CMidiEngine& engine, CExportDisplay& display, WEvent& stalled,
+                   const std::atomic<CEngineThread*>& stallThread, CMidiInput* midi)
 {
     const uint32_t watchdog = static_cast<uint32_t>(engine.GetFrameTimeout()) +
                               2 * static_cast<uint32_t>(engine.GetRenderer()->GetTimerPeriod());
+    WEvent* events[] = {&stalled, &display.GetDoneEvent(), midi ? &midi->GetArrivedEvent() : nullptr};
     uint32_t shown = display.GetShown();
+    uint32_t since = GetTickCount32();  // when a frame was last shown
     for (;;) {
-        const int w = WaitForTwo(stalled, display.GetDoneEvent(), watchdog);
+        const uint32_t waited = std::min(GetTickCount32() - since, watchdog);
+        const int w = WaitForEvents(events, midi ? 3 : 2, watchdog - waited);
         if (w == WAIT_OBJECT_0 + 1) return true;
         if (w == WAIT_OBJECT_0) {
             const CEngineThread* t = stallThread.load();
@@ -97,11 +144,15 @@ bool WaitForFrames(CFFEngine& engine, CExportDisplay& display, WEvent& stalled,
                    "' waited longer than the frame time-out.");
             return false;
         }
-        if (w != WAIT_TIMEOUT || display.GetShown() == shown) {
+        if (w == WAIT_OBJECT_0 + 2) midi->Dispatch(engine);
+        const uint32_t now = GetTickCount32();
+        if (display.GetShown() != shown) {
+            shown = display.GetShown();
+            since = now;
+        } else if (w != WAIT_OBJECT_0 + 2 || now - since >= watchdog) {
             Report("no frame shown within " + std::to_string(watchdog) + " ms after frame " + std::to_string(shown));
             return false;
         }
-        shown = display.GetShown();
     }
 }
 
@@ -166,6 +217,8 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
         Report("'" + args.m_Project + "': no plugins to render");
         return EXIT_FAILED;
     }
+    std::optional<CMidiInput> midi;
+    if (!args.m_MidiIn.empty() && !midi.emplace().Open(args.m_MidiIn)) return EXIT_FAILED;
 
     WEvent stalled{true, false};
     std::atomic<CEngineThread*> stallThread{nullptr};
@@ -178,7 +231,7 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
         Report(LoadStr(IDS_CANT_START_ENGINE));
         return EXIT_FAILED;
     }
-    bool ok = WaitForFrames(engine, display, stalled, stallThread);
+    bool ok = WaitForFrames(engine, display, stalled, stallThread, midi ? &*midi : nullptr);
     // Paused, every thread is parked with its frames and queues as they are.
     if (!engine.Pause(true)) Report(LoadStr(IDS_CANT_PAUSE_ENGINE));
     if (!args.m_DumpPath.empty()) ok &= WriteDump(engine, args.m_DumpPath);

@@ -143,6 +143,20 @@ TEST_F(MidiEngineTest, AssignmentsFollowAMovedPlugin)
     EXPECT_FALSE(m_Engine.FindMidiTarget(MIDI_EVENT_CTRL, 0, 7, target));
 }
 
+TEST(MidiEventType, ComesFromTheStatusByte)
+{
+    const struct {
+        uint8_t Status, Data2;
+        int Event;
+    } cases[] = {
+        {0x90, 100, MIDI_EVENT_NOTE}, {0x9F, 1, MIDI_EVENT_NOTE}, {0x90, 0, MIDI_EVENT_OFF},  // note-on at 0 is off
+        {0x80, 100, MIDI_EVENT_OFF},  {0xB3, 0, MIDI_EVENT_CTRL}, {0xE2, 64, MIDI_EVENT_PITCH},
+        {0xA0, 9, MIDI_EVENT_OFF},    {0xC0, 0, MIDI_EVENT_OFF},  {0xD0, 0, MIDI_EVENT_OFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMidiEngine::GetEventType(MidiMsg(c.Status, 60, c.Data2)), c.Event) << std::hex << int(c.Status);
+}
+
 // Stored assignments are outside input: those naming targets that do not
 // exist are dropped, settings outside the map are kept but never mapped.
 TEST_F(MidiEngineTest, StoredAssignmentsKeepOnlyExistingTargets)
