@@ -2,7 +2,9 @@
 // one-stage chain that runs unpaced into a display that shows nothing, on 1, 2, 4 and 8
 // threads. Reports frames per second, the speed-up over one thread (the 1-thread case runs
 // first) and the share of what as many plain threads blurring side by side manage on this
-// machine (of_direct), which tells the engine's overhead from the machine's limits.
+// machine (of_direct), which tells the engine's overhead from the machine's limits. The CPU
+// column is the whole process's processor time per 10 frames: what the engine adds to the
+// plugin's own work.
 //
 // The stage thread clears a blank input frame and hands it to the next helper; each helper
 // blurs into an output frame of its own and writes it when its turn comes, so the speed-up
@@ -163,8 +165,8 @@ void BM_BlurThreads(benchmark::State& state)
     state.SetLabel(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x32");
 }
 
-BENCHMARK(BM_BlurDirect)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MinTime(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlurThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurDirect)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
