@@ -255,6 +255,8 @@ bool CRecorder::CreateBitmap()
 bool CRecorder::Start(const std::string& path, const CRecordInfo& info, const CVideoComprState* state)
 {
     if (!Open(path, info, state)) return false;
+    m_DoneNotified = false;
+    m_FrameError.clear();
     int failure = 0;
     if (!CreateBitmap()) {
         failure = IDS_REC_ERR_CREATE_BITMAP;
@@ -272,17 +274,16 @@ bool CRecorder::Start(const std::string& path, const CRecordInfo& info, const CV
         Release();
         return false;
     }
-    m_DoneNotified = false;
-    m_FrameError.clear();
     // A stopped engine is hooked when it next connects its stages.
     if (m_Engine->IsRunning()) {
+        bool hooked;
         {
             CEngine::CPauseScope pause(*m_Engine, true);  // no stage writes while its outputs change
-            if (!pause.Succeeded()) ShowMessage(IDS_REC_ERR_HOOK);
-            if (!pause.Succeeded() || !Hook()) {
-                Release();
-                return false;
-            }
+            hooked = pause.Succeeded() && Hook();          // a stage that can't pause has reported it
+        }
+        if (!hooked) {
+            Release();
+            return false;
         }
         if (!m_Engine->IsPaused() && !RunThread(true, false)) {
             ShowMessage(IDS_REC_ERR_RUN_THREAD);

@@ -302,6 +302,26 @@ TEST_F(RecorderTest, StartedWhileStoppedRecordsWhenTheEngineRunsAndFollowsIt)
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(RecorderTest, StopWhilePausedLeavesTheEngineToResumeWithoutIt)
+{
+    CRecordRig rig(32, 24, 24);
+    rig.Add({MakePatternSource(rig.Engine)});
+    const std::string path = PathOf("paused.avi");
+    const CVideoComprState raw = Raw();
+    ASSERT_TRUE(rig.Recorder.Start(path, MakeInfo(32, 24, 24, true, 0), &raw));
+    ASSERT_TRUE(rig.Sink.WaitFrames(5));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ASSERT_TRUE(rig.Recorder.Stop());
+    EXPECT_TRUE(rig.Engine.IsPaused());
+    const tagDECODED_VIDEO video = DecodeVideo(path, 24);
+    EXPECT_EQ(video.Error, "");
+    EXPECT_EQ(video.Frames.size(), rig.Recorder.GetFrameCount());
+    ASSERT_TRUE(rig.Engine.Pause(false));
+    ASSERT_TRUE(rig.Sink.WaitFrames(5));
+    EXPECT_EQ(rig.Engine.GetPlugin(0)->GetOutputs(), CArrayEx<CFrameQueue*>{rig.Engine.GetRenderQueue()});
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(RecorderTest, LimitedRecordingTakesExactlyItsFramesAndNotifiesOnce)
 {
     CRecordRig rig(32, 24, 24);
@@ -335,6 +355,7 @@ struct tagFORMAT {
 };
 
 struct tagSIZE_CASE {
+    const char* Name;
     tagFORMAT Engine;
     tagFORMAT Record;
     tagFORMAT EngineLater;  // the engine's format after a change while recording
@@ -412,10 +433,11 @@ TEST_P(RecordSizeTest, FramesAreStretchedToTheRecordFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordSizeTest,
-                         ::testing::Values(tagSIZE_CASE{{32, 24, 24}, {64, 48, 24}, {48, 36, 24}},
-                                           tagSIZE_CASE{{32, 24, 32}, {16, 12, 24}, {32, 24, 16}},
-                                           // ends in the record format: frames are then taken as they are
-                                           tagSIZE_CASE{{48, 36, 16}, {32, 24, 32}, {32, 24, 32}}));
+                         ::testing::Values(tagSIZE_CASE{"Larger", {32, 24, 24}, {64, 48, 24}, {48, 36, 24}},
+                                           tagSIZE_CASE{"SmallerAndShallower", {32, 24, 32}, {16, 12, 24}, {32, 24, 16}},
+                                           // frames in the record format are then taken as they are
+                                           tagSIZE_CASE{"EndsInTheRecordFormat", {48, 36, 16}, {32, 24, 32}, {32, 24, 32}}),
+                         [](const ::testing::TestParamInfo<tagSIZE_CASE>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Compressor choice and failures
@@ -469,6 +491,7 @@ struct tagFAIL_CASE {
     const char* File;      // in the test folder
     int Quality;           // of the given state; -1: none given and the dialog is cancelled
     const char* Message;   // the only message shown, or "" for none
+    bool BadEngineFormat;  // the engine's format claims more than its frames hold
 };
 }  // namespace
 
@@ -484,7 +507,9 @@ TEST_P(StartFailureTest, ShowsWhyAndLeavesNothingBehind)
     state.m_Parms.Quality = c.Quality;
     const std::string path = PathOf(c.File);
     const CRecordInfo info = MakeInfo(32, 24, 24, true, 0);
+    if (c.BadEngineFormat) rig.Renderer.SetVideoFormat(64, 48, 24);
     EXPECT_FALSE(rig.Recorder.Start(path, info, c.Quality < 0 ? nullptr : &state));
+    if (c.BadEngineFormat) rig.Renderer.SetVideoFormat(32, 24, 24);
     EXPECT_FALSE(rig.Recorder.IsRecording());
     std::string expected = c.Message;
     for (size_t pos = expected.find("%1"); pos != std::string::npos; pos = expected.find("%1")) expected.replace(pos, 2, path);
@@ -502,11 +527,14 @@ TEST_P(StartFailureTest, ShowsWhyAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartFailureTest,
-    ::testing::Values(tagFAIL_CASE{"Cancelled", "cancel.avi", -1, ""},
+    ::testing::Values(tagFAIL_CASE{"Cancelled", "cancel.avi", -1, "", false},
                       tagFAIL_CASE{"NoFolder", "missing/x.avi", 75,
-                                   "Can't create video file '%1'.\nNo such file or directory"},
+                                   "Can't create video file '%1'.\nNo such file or directory", false},
                       tagFAIL_CASE{"BadJobState", "job.avi", 200,
-                                   "Can't use the settings of encoder 'rawvideo'.\nQuality 200 is outside 0 to 100."}),
+                                   "Can't use the settings of encoder 'rawvideo'.\nQuality 200 is outside 0 to 100.",
+                                   false},
+                      // after the file was opened
+                      tagFAIL_CASE{"BadEngineFormat", "format.avi", 75, "Can't create record bitmap.", true}),
     [](const ::testing::TestParamInfo<tagFAIL_CASE>& info) { return std::string(info.param.Name); });
 
 TEST_F(RecorderTest, FileThatCantBeWrittenIsReportedWhenTheRecordingStops)
