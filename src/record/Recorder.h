@@ -5,9 +5,10 @@
 // each frame to the file and passes the same frame on to the render queue.
 //
 // The engine layer that owns the recording calls, on the user-interface
-// thread: OnEngineConnected after each CEngine::Connect, Run after each
-// CEngine::Run, Pause after each CEngine::Pause; Dump after CEngine::Dump, and
-// names GetInputQueue "Recorder". Each does nothing while no recording is open.
+// thread, after each CEngine operation that succeeded: OnEngineConnected after
+// Connect (its failure fails the connect), Run after Run, Pause after Pause,
+// Dump after Dump; and it names GetInputQueue "Recorder". Each does nothing
+// while no recording is open. The recorder goes before its engine.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
