@@ -62,7 +62,8 @@ public:
     virtual void OnEndBatch() {}
     virtual bool Connect();
 
-    // The state dump as text.
+    // The state dump as text. Take it with the engine paused or stopped: the
+    // threads' fields are read without locks.
     std::string GetDumpText();
     // Where a stall is reported (the application turns it into a message).
     void SetStallHook(StallHook hook) { m_StallHook = std::move(hook); }

@@ -9,7 +9,8 @@
 bool CWaitableTimer::Create()
 {
     Close();
-    m_Fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    // Non-blocking: a cancel between the poll and the read must not hang the thread.
+    m_Fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     m_QuitFd = eventfd(0, EFD_CLOEXEC);
     if (m_Fd < 0 || m_QuitFd < 0) {
         Close();

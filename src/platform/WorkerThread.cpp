@@ -53,6 +53,9 @@ bool CWorkerThread::Run(bool run)
 {
     if (run == m_IsRunning) return true;
     if (run) {
+        // Only the controller clears the run acknowledgement, so it cannot be
+        // missed when the thread parks again at once.
+        m_RunAckEvent.Reset();
         m_PauseReq = false;
         m_ResumeEvent.Set();
         if (m_RunAckEvent.Wait(m_Timeout) != WAIT_OBJECT_0) {
@@ -69,7 +72,6 @@ bool CWorkerThread::Run(bool run)
 
 bool CWorkerThread::WaitForResume()
 {
-    m_RunAckEvent.Reset();
     m_PauseAckEvent.Set();
     m_ResumeEvent.Wait(INFINITE);
     m_PauseAckEvent.Reset();
