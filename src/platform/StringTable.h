@@ -59,6 +59,14 @@ enum : int {
     IDS_CANT_START_ENGINE = 345,
     IDS_CANT_STOP_ENGINE = 346,
     IDS_ENGINE_STALLED = 349,
+    IDS_COLOR_DEPTH_MISMATCH = 348,
+    IDS_RESET_ALL = 377,
+    IDS_RESET_ALL_QUERY = 378,
+    // The dialogs' checks of typed numbers ("%1" and "%2" are the limits).
+    IDS_PARSE_INT = 0xF110,
+    IDS_PARSE_REAL = 0xF111,
+    IDS_PARSE_INT_RANGE = 0xF112,
+    IDS_PARSE_REAL_RANGE = 0xF113,
     IDS_CANT_PAUSE_ENGINE = 340,
     IDS_CANT_RESUME_ENGINE = 341,
     IDS_REND_ERR_OFFSCREEN = 401,
@@ -79,7 +87,41 @@ enum : int {
     IDS_MIDI_ERR_NO_DEVICE = 952,
     IDS_MIDI_ERR_OPEN_DEVICE = 953,
     IDS_MIDI_ERR_CREATE_PORT = 954,
+    // The application shell: window creation, documents, full screen, help.
+    IDS_CANT_CREATE_RENDERER = 1100,
+    IDS_CANT_CREATE_ENGINE = 1101,
+    IDS_CANT_CREATE_TIMER = 1102,
+    IDS_CANT_SET_EXCLUSIVE = 1103,
+    IDS_DOC_BAD_FORMAT = 1104,
+    IDS_FILE_NOT_FOUND = 1105,
+    IDS_SAVE_CHANGES = 1106,
+    IDS_CANT_FIND_HELP = 1107,
+    IDS_CANT_LAUNCH_BROWSER = 1108,
+    IDS_CANT_EXPORT_FRAME = 1109,
+    IDS_UNTITLED = 1110,
+    IDS_OUTPUT_TITLE = 1111,
+    IDS_PAUSE_INDICATOR = 1112,
+    IDS_REC_INDICATOR = 1113,
+    IDS_READY = 1114,
+    // Titles of the file dialogs.
+    IDS_TITLE_OPEN = 1120,
+    IDS_TITLE_SAVE_AS = 1121,
+    IDS_TITLE_EXPORT = 1122,
+    IDS_TITLE_RECORD_AS = 1123,
+    IDS_TITLE_OPEN_VIDEO = 1124,
+    // Titles of the dockable bars, in bar index order.
+    IDS_BAR_GRAPH = 1130,
+    IDS_BAR_PATCH = 1131,
+    IDS_BAR_QUEUES = 1132,
+    IDS_BAR_HISTORY = 1133,
+    IDS_BAR_MASTER = 1134,
+    IDS_BAR_FILE_BROWSER = 1135,
+    IDS_BAR_MIDI_SETUP = 1136,
+    IDS_BAR_METAPARMS = 1137,
+    IDS_BAR_MONITOR = 1138,
+    IDS_BAR_LOAD_BALANCE = 1139,
 };
+
 
 // The text of a string id; an empty text for an unknown id.
 const char* LoadStr(int id);

@@ -1,0 +1,77 @@
+#include "settings/ApplyOptions.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "control/MidiIO.h"
+#include "freeframe/FFEngine.h"
+#include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+#include "settings/OptionsInfo.h"
+
+CApplyOptions::CApplyOptions(CFFEngine& engine) : m_Engine(engine)
+{
+    m_Question = [](const QString& text) {
+        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+}
+
+int CApplyOptions::GetDisplayDepth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return 0;
+    switch (screen->depth()) {
+    case 15:
+    case 16:
+        return 16;
+    case 24:  // X stores a 24-bit visual in 32-bit pixels
+    case 32:
+        return 32;
+    default:
+        return 0;  // 8-bit or deep colour: nothing the engine could take
+    }
+}
+
+int CApplyOptions::GetColorDepth(COptionsInfo& options)
+{
+    const int display = GetDisplayDepth();
+    if (display && display != options.ColorDepth && m_Question(QString::fromUtf8(LoadStr(IDS_COLOR_DEPTH_MISMATCH))))
+        options.ColorDepth = display;
+    return options.ColorDepth;
+}
+
+bool CApplyOptions::ApplyOptions(COptionsInfo& options, int midiDevice)
+{
+    options.ColorDepth = GetColorDepth(options);
+    CEngineAppOptions app;
+    app.LockFrameRate = options.LockFrameRate != 0;
+    app.UseMMTimer = options.UseMMTimer != 0;
+    app.RunWhileLoading = options.RunWhileLoading != 0;
+    app.FrameMemoryLimit = options.FrameMemoryLimit;
+    app.HistorySize = options.HistorySize;
+    const bool ok = m_Engine.ApplyOptions(options, app);
+    if (m_ViewTimer && options.ViewFreq > 0) m_ViewTimer(static_cast<int>(std::lround(1000.0 / options.ViewFreq)));
+    ApplyMidiDevice(midiDevice);
+    if (m_MonitorQuality) m_MonitorQuality(options.MonitorQuality);
+    return ok;
+}
+
+void CApplyOptions::ApplyMidiDevice(int device)
+{
+    if (!m_Midi || device == m_MidiOpen) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_Midi->Close();
+    if (device >= 0 && !m_Midi->OpenInput(true, device)) {
+        std::string why;
+        m_Midi->GetErrorText(why);
+        ShowMessage(FormatStr(IDS_CANT_CREATE_MIDI_DEVICE, why));
+    }
+    // Also after a failure, so that the next apply does not ask again.
+    m_MidiOpen = device;
+    QGuiApplication::restoreOverrideCursor();
+}
