@@ -82,7 +82,8 @@ public:
     const CMetaparmArray& GetMetaparms() const { return m_MetaplugInfo.m_Metaparm; }
     // The current setting of a target on the 0..1 scale a note toggles:
     // the waveform divided by 8, the bypass and modulation enable 0 or 1, the
-    // master speed as its normalized position; 0 for a missing target.
+    // master speed as its normalized position; 0 for a missing target, and
+    // for a running stage that does not answer within the frame time-out.
     float GetPropertyValue(int slot, int index, int prop);
     // Moves metaparameter i's target to its value mapped into its range.
     void ApplyMetaparm(int i);
