@@ -19,8 +19,6 @@ if [ "${VANTOR_SKIP_TSAN:-0}" != 1 ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTOR_TSAN=ON -DVANTOR_CORE_ONLY=ON >/dev/null
   cmake --build build-tsan -j "$JOBS"
-  # The video writer's tests run FFmpeg's own uninstrumented worker threads,
-  # which ThreadSanitizer cannot follow; they run in the normal build only.
   (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../scripts/tsan.supp" \
-    ctest -j "$JOBS" --timeout 900 -E 'Clipforge' "$@")
+    ctest -j "$JOBS" --timeout 900 "$@")
 fi

@@ -330,7 +330,11 @@ bool CClipforge::OpenEncoder(AVRational Rate)
     c->time_base = av_inv_q(Rate);
     c->framerate = Rate;
     c->sample_aspect_ratio = {1, 1};
+#if defined(__SANITIZE_THREAD__)
+    c->thread_count = 1;  // FFmpeg's own worker threads are invisible to ThreadSanitizer
+#else
     c->thread_count = 0;  // as many as the machine has
+#endif
 
     const CVideoComprState::tagPARMS& Parms = m_State.m_Parms;
     AVDictionary* Opts = nullptr;

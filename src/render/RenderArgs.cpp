@@ -39,6 +39,10 @@ const char* CRenderArgs::Usage()
            "      --midi-in NAME      let MIDI move the project's assigned targets while it plays: from the\n"
            "                          input device named NAME (or the first whose name contains it), or else\n"
            "                          from a new input port named NAME that other programs connect to\n"
+           "      --record FILE.avi   record the rendered frames into an AVI file\n"
+           "      --codec NAME        the recording's encoder (default rawvideo): rawvideo, mjpeg, ffv1,\n"
+           "                          huffyuv, ffvhuff, mpeg4, utvideo, libx264 where present\n"
+           "      --quality Q         0 (smallest) to 100 (best) for lossy encoders\n"
            "      --stats             print frames per second and each thread's CPU time\n"
            "  -h, --help              show this help\n"
            "\n"
@@ -139,6 +143,18 @@ bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
             if (!takeValue()) return false;
             if (value.empty()) return bad("needs a device or port name");
             m_MidiIn = value;
+        } else if (name == "--record") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs a file name");
+            m_RecordPath = value;
+        } else if (name == "--codec") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs an encoder name");
+            m_Codec = value;
+        } else if (name == "--quality") {
+            if (!takeValue()) return false;
+            if (!ToNumber(value, m_Quality) || m_Quality < 0 || m_Quality > 100)
+                return bad("must be a whole number from 0 to 100");
         } else if (name == "--plugin-path") {
             if (!takeValue()) return false;
             std::error_code ec;
@@ -152,6 +168,10 @@ bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
     if (m_Help) return true;
     if (m_Project.empty()) {
         error = "no project given";
+        return false;
+    }
+    if (m_RecordPath.empty() && (m_Codec != "rawvideo" || m_Quality >= 0)) {
+        error = "--codec and --quality need --record";
         return false;
     }
     for (const CExport& e : m_Export) {

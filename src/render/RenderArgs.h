@@ -25,6 +25,9 @@ public:
     std::string m_DumpPath;  // "-" for standard output
     CArrayEx<std::string> m_PluginPath;
     std::string m_MidiIn;  // a MIDI input device or port name; empty for none
+    std::string m_RecordPath;  // an AVI file to record the rendered frames into; empty for none
+    std::string m_Codec = "rawvideo";
+    int m_Quality = -1;  // 0 to 100; -1 keeps the encoder's default
     bool m_Stats = false;
     bool m_Help = false;
 

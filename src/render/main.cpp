@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
+#include "record/Recorder.h"
 #include "render/ExportDisplay.h"
 #include "document/PluginSearch.h"
 #include "render/RenderArgs.h"
@@ -36,15 +37,59 @@ void Report(std::string text)
     std::fprintf(stderr, "vantor-render: %s\n", text.c_str());
 }
 
-// Engine errors go to standard error, one line each.
+// Engine errors go to standard error, one line each. While a recording is
+// open the recorder runs, pauses and rewires with the stages.
 class CRenderEngine : public CMidiEngine {
 public:
     using CMidiEngine::CMidiEngine;
+    void SetRecorder(CRecorder* recorder) { m_Recorder = recorder; }
     void OnError(int code, const char* name) override
     {
         Report(FormatStr(GetErrorStringId(code), name ? name : ""));
     }
+    bool Run(bool run) override
+    {
+        if (run == IsRunning()) return true;
+        return CMidiEngine::Run(run) && (!m_Recorder || m_Recorder->Run(run));
+    }
+    bool Pause(bool pause) override
+    {
+        return CMidiEngine::Pause(pause) && (!m_Recorder || m_Recorder->Pause(pause));
+    }
+    bool Connect() override
+    {
+        return CMidiEngine::Connect() && (!m_Recorder || m_Recorder->OnEngineConnected());
+    }
+    void Dump(FILE* fp) override
+    {
+        CMidiEngine::Dump(fp);
+        if (m_Recorder) m_Recorder->Dump(fp);
+    }
+    std::string GetQueueName(const CFrameQueue* queue, bool withPlugin) override
+    {
+        if (m_Recorder && queue == m_Recorder->GetInputQueue()) return "Recorder";
+        return CMidiEngine::GetQueueName(queue, withPlugin);
+    }
+
+private:
+    CRecorder* m_Recorder = nullptr;
 };
+
+// Records exactly the frames the renderer shows: the first ones to pass.
+bool StartRecording(const CRenderArgs& args, CRecorder& recorder)
+{
+    CRecordInfo info;
+    info.FrameWidth = args.m_Width;
+    info.FrameHeight = args.m_Height;
+    info.BitCount = args.m_Depth;
+    info.FrameRate = args.m_Rate;
+    info.FrameCount = static_cast<int32_t>(args.m_Frames);
+    info.Unlimited = 0;
+    CVideoComprState state;
+    state.m_Name = args.m_Codec;
+    if (args.m_Quality >= 0) state.m_Parms.Quality = args.m_Quality;
+    return recorder.Start(args.m_RecordPath, info, &state);  // a failure has been shown
+}
 
 // The run's MIDI input. RtMidi's thread only queues the messages and wakes
 // the main thread, which moves the targets while the frames play.
@@ -219,6 +264,11 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
     }
     std::optional<CMidiInput> midi;
     if (!args.m_MidiIn.empty() && !midi.emplace().Open(args.m_MidiIn)) return EXIT_FAILED;
+    CRecorder recorder(&engine);  // destroyed before the engine
+    if (!args.m_RecordPath.empty()) {
+        engine.SetRecorder(&recorder);
+        if (!StartRecording(args, recorder)) return EXIT_FAILED;
+    }
 
     WEvent stalled{true, false};
     std::atomic<CEngineThread*> stallThread{nullptr};
@@ -238,6 +288,10 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
     if (!engine.Run(false)) {
         Report(LoadStr(IDS_CANT_STOP_ENGINE));
         return EXIT_FAILED;
+    }
+    if (recorder.IsRecording()) {
+        ok &= recorder.Stop();  // a writer error has been shown
+        engine.SetRecorder(nullptr);
     }
     if (!display.GetError().empty()) {
         Report(display.GetError());

@@ -1,0 +1,83 @@
+// vantor-render --record end to end: the file holds exactly the frames the
+// renderer showed, pixel for pixel for a lossless encoder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "VideoReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CRenderRun {
+    int Status;
+    std::string Err;
+};
+
+CRenderRun Render(const std::string& args, const fs::path& dir)
+{
+    const fs::path err = dir / "stderr.txt";
+    const std::string cmd = std::string("'") + VANTOR_RENDER_EXE + "' " + args + " 2>'" + err.string() + "'";
+    const int r = std::system(cmd.c_str());
+    std::ifstream in(err);
+    return {WIFEXITED(r) ? WEXITSTATUS(r) : -1, {std::istreambuf_iterator<char>(in), {}}};
+}
+
+fs::path TempDir(const char* name)
+{
+    const fs::path dir = fs::path(testing::TempDir()) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+const std::string kDemo = std::string("'") + VANTOR_SOURCE_DIR + "/examples/demo.vtp'";
+
+}  // namespace
+
+TEST(RecordRenderTest, RecordsExactlyTheRenderedFrames)
+{
+    const fs::path dir = TempDir("record-render");
+    const fs::path avi = dir / "demo.avi", bmp = dir / "last.bmp";
+    const CRenderRun run = Render(kDemo + " -n 30 --record '" + avi.string() + "' --codec ffv1 --export-frame 29='" +
+                                      bmp.string() + "'",
+                                  dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const tagDECODED_VIDEO video = DecodeVideo(avi.string(), 32);
+    ASSERT_TRUE(video.Error.empty()) << video.Error;
+    EXPECT_EQ(video.Codec, "ffv1");
+    EXPECT_EQ(video.Width, 320);
+    EXPECT_EQ(video.Height, 240);
+    EXPECT_EQ(video.RateNum, 25 * video.RateDen);
+    ASSERT_EQ(video.Frames.size(), 30u);
+
+    // The bitmap of the last shown frame: 32-bit rows, bottom up.
+    std::ifstream in(bmp, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(file.size(), 54u + 320 * 240 * 4);
+    const size_t offset = static_cast<uint8_t>(file[10]) | static_cast<uint8_t>(file[11]) << 8;
+    const std::vector<uint8_t>& last = video.Frames.back();
+    int differ = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320 * 4; x++)
+            if (x % 4 != 3 && static_cast<uint8_t>(file[offset + (239 - y) * 320 * 4 + x]) != last[y * 320 * 4 + x])
+                differ++;
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(RecordRenderTest, UnknownEncoderIsNamedAndFails)
+{
+    const fs::path dir = TempDir("record-render-bad");
+    const CRenderRun run = Render(kDemo + " -n 5 --record '" + (dir / "x.avi").string() + "' --codec nosuchcodec", dir);
+    EXPECT_NE(run.Status, 0);
+    EXPECT_NE(run.Err.find("nosuchcodec"), std::string::npos) << run.Err;
+    const CRenderRun usage = Render(kDemo + " --codec ffv1", dir);
+    EXPECT_EQ(usage.Status, 2) << usage.Err;
+}
