@@ -20,6 +20,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth jackd2 ffmpeg
   # frei0r plugins, loaded as FreeFrame plugins
   frei0r-plugins frei0r-plugins-dev
+  # frei0r benchmark against GStreamer's frei0r elements (gstreamer1.0-plugins-bad has them)
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
 )
 
 missing=()
