@@ -67,11 +67,15 @@ bool GetReal(QLineEdit* edit, double lo, double hi, double& value)
     return true;
 }
 
+// Compared as the float it is kept in, so that "0.4" meets a limit of 0.4f.
 bool GetFloat(QLineEdit* edit, float lo, float hi, float& value)
 {
-    double d;
-    if (!GetReal(edit, lo, hi, d)) return false;
-    value = static_cast<float>(d);
+    bool ok = false;
+    const double d = edit->text().trimmed().toDouble(&ok);
+    const float f = static_cast<float>(d);
+    if (!ok || !std::isfinite(f)) return Refuse(edit, Str(IDS_PARSE_REAL));
+    if (f < lo || f > hi) return Refuse(edit, Str(IDS_PARSE_REAL_RANGE).arg(NumberText(lo), NumberText(hi)));
+    value = f;
     return true;
 }
 
