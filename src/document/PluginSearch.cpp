@@ -1,4 +1,4 @@
-#include "render/PluginSearch.h"
+#include "document/PluginSearch.h"
 
 #include <filesystem>
 

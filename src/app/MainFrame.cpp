@@ -1,0 +1,645 @@
+#include "app/MainFrame.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDataStream>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWindow>
+
+#include "app/MySizingControlBar.h"
+#include "app/OutputWindow.h"
+#include "app/Resource.h"
+#include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+#include "settings/Persist.h"
+
+namespace {
+
+// The main menu: the popup path ("&File|&Video" for a submenu), the command
+// (0 for a separator), the item text and the keys, separated by ", ".
+struct tagMENU_ITEM {
+    const char* Popup;
+    int Cmd;
+    const char* Text;
+    const char* Keys;
+};
+
+const tagMENU_ITEM kMainMenu[] = {
+    {"&File", ID_FILE_NEW, "&New\tCtrl+N", "Ctrl+N"},
+    {"&File", ID_FILE_OPEN, "&Open...\tCtrl+O", "Ctrl+O"},
+    {"&File", ID_FILE_SAVE, "&Save\tCtrl+S", "Ctrl+S"},
+    {"&File", ID_FILE_SAVE_AS, "Save &As...", nullptr},
+    {"&File", 0, nullptr, nullptr},
+    {"&File|&Video", ID_FILE_VIDEO_OPEN, "&Open...", nullptr},
+    {"&File|&Video", 0, nullptr, nullptr},
+    {"&File|&Video", ID_FILE_RECENT_CLIP1, "Recent Video", nullptr},
+    {"&File", ID_FILE_EXPORT, "&Export...\tCtrl+E", "Ctrl+E"},
+    {"&File", ID_FILE_RECORD, "&Record...\tCtrl+R", "Ctrl+R"},
+    {"&File", 0, nullptr, nullptr},
+    {"&File|&Metaplugin", ID_FILE_METAPLUGIN_EXPORT, "&Export...", nullptr},
+    {"&File|&Metaplugin", ID_FILE_METAPLUGIN_IMPORT, "&Import...", nullptr},
+    {"&File|&Metaplugin", ID_FILE_METAPLUGIN_PROPS, "&Properties...", nullptr},
+    {"&File", ID_FILE_JOB_CONTROL, "&Job Control\tF4", "F4"},
+    {"&File", 0, nullptr, nullptr},
+    {"&File", ID_FILE_MRU_FILE1, "Recent File", nullptr},
+    {"&File", 0, nullptr, nullptr},
+    {"&File", ID_APP_EXIT, "E&xit", nullptr},
+    {"&Edit", ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Ctrl+Z, Alt+Backspace"},
+    {"&Edit", ID_EDIT_REDO, "&Redo\tCtrl+Y", "Ctrl+Y"},
+    {"&Edit", 0, nullptr, nullptr},
+    {"&Edit", ID_EDIT_CUT, "Cu&t\tCtrl+X", "Ctrl+X, Shift+Del"},
+    {"&Edit", ID_EDIT_COPY, "&Copy\tCtrl+C", "Ctrl+C, Ctrl+Ins"},
+    {"&Edit", ID_EDIT_PASTE, "&Paste\tCtrl+V", "Ctrl+V, Shift+Ins"},
+    {"&Edit", 0, nullptr, nullptr},
+    {"&Edit", ID_EDIT_INSERT, "&Insert...\tIns", "Ins"},
+    {"&Edit", ID_EDIT_DELETE, "&Delete\tDel", "Del"},
+    {"&Edit", ID_EDIT_INSERT_EMPTY, "Insert &Empty\tAlt+Ins", "Alt+Ins"},
+    {"&Edit", 0, nullptr, nullptr},
+    {"&Edit", ID_EDIT_OPTIONS, "&Options...\tShift+O", "Shift+O"},
+    {"&Edit", ID_EDIT_SYNC_OSCILLATORS, "&Sync Oscillators", nullptr},
+    {"&Edit|&Modulation Range", ID_MOD_RANGE_EDIT, "&Edit...", nullptr},
+    {"&Edit|&Modulation Range", ID_MOD_RANGE_REMOVE, "&Remove", nullptr},
+    {"&Edit|&Modulation Range", 0, nullptr, nullptr},
+    {"&Edit|&Modulation Range", ID_MOD_RANGE_SET_START, "Set &Start", nullptr},
+    {"&Edit|&Modulation Range", ID_MOD_RANGE_SET_END, "Set &En&d\t", nullptr},
+    {"&Edit|&Modulation Range", 0, nullptr, nullptr},
+    {"&Edit|&Modulation Range", ID_MOD_RANGE_GOTO_START, "Goto S&tart", nullptr},
+    {"&Edit|&Modulation Range", ID_MOD_RANGE_GOTO_END, "Goto E&nd", nullptr},
+    {"&Edit", ID_EDIT_PLAYLIST, "Playlist\tShift+A", "Shift+A"},
+    {"&Plugin", ID_PLUGIN_LOAD, "&Load...\tCtrl+L", "Ctrl+L"},
+    {"&Plugin", ID_PLUGIN_UNLOAD, "&Unload", nullptr},
+    {"&Plugin", 0, nullptr, nullptr},
+    {"&Plugin", ID_PLUGIN_MONITOR, "&Monitor\tF8", "F8"},
+    {"&Plugin", ID_PLUGIN_BYPASS, "&Bypass\tF9", "F9"},
+    {"&Plugin", ID_PLUGIN_SOLO, "&Solo", nullptr},
+    {"&Plugin", 0, nullptr, nullptr},
+    {"&Plugin", ID_PLUGIN_INPUT, "Input", nullptr},
+    {"&Plugin", 0, nullptr, nullptr},
+    {"&Plugin", ID_PLUGIN_PROPERTIES, "&Properties", nullptr},
+    {"&Plugin", 0, nullptr, nullptr},
+    {"&Plugin", ID_PLUGIN_RECENT1, "Recent Plugin", nullptr},
+    {"&View", ID_VIEW_TOOLBAR, "&Toolbar", nullptr},
+    {"&View", ID_VIEW_STATUS_BAR, "&Status Bar", nullptr},
+    {"&View", 0, nullptr, nullptr},
+    {"&View", ID_VIEW_OUTPUT, "&Output\tShift+U", "Shift+U"},
+    {"&View", ID_VIEW_MASTER, "&Master\tShift+M", "Shift+M"},
+    {"&View", ID_VIEW_PATCH, "&Patch\tShift+P", "Shift+P"},
+    {"&View", ID_VIEW_FILE_BROWSER, "&Files\tShift+F", "Shift+F"},
+    {"&View", ID_VIEW_MONITOR, "Mo&nitor\tShift+N", "Shift+N"},
+    {"&View", ID_VIEW_MIDI_SETUP, "M&IDI Setup\tShift+I", "Shift+I"},
+    {"&View", ID_VIEW_METAPARMS, "M&etaparams\tShift+E", "Shift+E"},
+    {"&View", ID_VIEW_RECORD_STATUS, "&Record Status\tShift+R", "Shift+R"},
+    {"&View", ID_VIEW_GRAPH, "&Graph\tShift+G", "Shift+G"},
+    {"&View", ID_VIEW_HISTORY, "&History\tShift+H", "Shift+H"},
+    {"&View", ID_VIEW_QUEUES, "&Queues\tShift+Q", "Shift+Q"},
+    {"&View", ID_VIEW_LOAD_BALANCE, "&Load Balance\tShift+L", "Shift+L"},
+    {"&Window", ID_WINDOW_FULL_SCREEN, "&Full Screen\tCtrl+F11", "Ctrl+F11"},
+    {"&Window", ID_WINDOW_PAUSE, "&Pause\tSpace", "Space"},
+    {"&Window", ID_WINDOW_STEP, "&Step\tShift+Space", "Shift+Space"},
+    {"&Help", ID_HELP_FINDER, "&Help Topics\tF1", "F1"},
+    {"&Help", ID_APP_HOME_PAGE, "Vantor on the &Web", nullptr},
+    {"&Help", ID_HELP_CHECK_UPDATES, "Check for &Updates", nullptr},
+    {"&Help", 0, nullptr, nullptr},
+    {"&Help", ID_APP_ABOUT, "&About Vantor...", nullptr},
+};
+
+// The toolbar, 0 for a separator.
+const int kToolBar[] = {
+    ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+    ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_WINDOW_PAUSE, ID_FILE_RECORD, 0, ID_APP_ABOUT,
+};
+
+// The commands that still work in full screen on the main window's screen.
+const int kFullScreenCmds[] = {ID_CANCEL_MODE, ID_WINDOW_PAUSE, ID_WINDOW_STEP, ID_WINDOW_FULL_SCREEN};
+
+// Indicator texts that size the status panes.
+const char* const kPaneSizer[CMainFrame::STATUS_PANES] = {nullptr, "0000 x 0000", "000.00", "000.00", "PAUSE", "REC"};
+
+QString MenuText(const char* text)
+{
+    const QString s = text;
+    return s.left(s.indexOf('\t'));
+}
+
+// The running time of a frame count, "h:mm:ss", empty without a frame rate.
+QString RunningTime(uint32_t frames, float frameRate)
+{
+    if (!(frameRate > 0)) return {};
+    const long secs = std::lround(frames / frameRate);
+    return QString::asprintf("%ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
+}
+
+}  // namespace
+
+const CMainFrame::tagBAR_INFO CMainFrame::m_BarInfo[BARS] = {
+    {IDS_BAR_GRAPH, Qt::RightDockWidgetArea, ID_VIEW_GRAPH},
+    {IDS_BAR_PATCH, Qt::LeftDockWidgetArea, ID_VIEW_PATCH},
+    {IDS_BAR_QUEUES, Qt::LeftDockWidgetArea, ID_VIEW_QUEUES},
+    {IDS_BAR_HISTORY, Qt::BottomDockWidgetArea, ID_VIEW_HISTORY},
+    {IDS_BAR_MASTER, Qt::TopDockWidgetArea, ID_VIEW_MASTER},
+    {IDS_BAR_FILE_BROWSER, Qt::RightDockWidgetArea, ID_VIEW_FILE_BROWSER},
+    {IDS_BAR_MIDI_SETUP, Qt::BottomDockWidgetArea, ID_VIEW_MIDI_SETUP},
+    {IDS_BAR_METAPARMS, Qt::BottomDockWidgetArea, ID_VIEW_METAPARMS},
+    {IDS_BAR_MONITOR, Qt::BottomDockWidgetArea, ID_VIEW_MONITOR},
+    {IDS_BAR_LOAD_BALANCE, Qt::BottomDockWidgetArea, ID_VIEW_LOAD_BALANCE},
+};
+
+CMainFrame::CMainFrame()
+{
+    m_Options.ReadSettings();
+    m_ShowOutput = CPersist::GetInt(CPersist::SETTINGS, "ShowOutput", 1) != 0;
+    for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
+        m_Folder[k] = CPersist::GetString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue);
+    m_FrameRateTimer.setInterval(1000);
+    m_ViewTimer.setInterval(40);
+    connect(&m_FrameRateTimer, &QTimer::timeout, this, &CMainFrame::OnFrameRateTimer);
+    connect(&m_ViewTimer, &QTimer::timeout, this, &CMainFrame::OnViewTimer);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_FrameRateTimer.stop();
+    m_ViewTimer.stop();
+    if (m_OutputWnd) m_ShowOutput = m_OutputWnd->isVisible();
+    m_Engine.Run(false);
+    m_OutputWnd.reset();  // ends the render thread
+    m_Engine.ClearAll();
+    m_Options.WriteSettings();
+    CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
+    // The two export kinds share a value; the record folder is written last.
+    for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
+        if (k != CVantorApp::FDT_RECORD)
+            CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue, m_Folder[k]);
+    CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[CVantorApp::FDT_RECORD].FolderValue,
+                          m_Folder[CVantorApp::FDT_RECORD]);
+}
+
+bool CMainFrame::Create()
+{
+    setWindowTitle("Vantor");
+    CreateCommands();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateBars();
+    LoadBarState();
+    setAcceptDrops(true);
+    create();  // the output window needs the main window's native window
+    m_OutputWnd = std::make_unique<COutputWindow>(m_Renderer, windowHandle());
+    m_OutputWnd->setTitle(LoadStr(IDS_OUTPUT_TITLE));
+    m_OutputWnd->setGeometry(100, 100, 320, 240);
+    m_OutputWnd->installEventFilter(this);
+    if (m_ShowOutput) m_OutputWnd->show();
+    if (!m_Engine.Create(this)) {
+        ShowMessage(IDS_CANT_CREATE_ENGINE);
+        return false;
+    }
+    if (!m_Renderer.CreateRenderer()) return false;  // it has said why
+    m_Clock.start();
+    m_FrameRateTimer.start();
+    ApplyOptions();
+    RunEngine(true);  // a failure is reported and the window stays
+    UpdateCommandUI();
+    return true;
+}
+
+// Commands ---------------------------------------------------------------------
+
+void CMainFrame::CreateCommands()
+{
+    m_Handler = {
+        {ID_FILE_NEW, [this] { if (m_Doc.SaveModified()) m_Doc.OnNewDocument(); }},
+        {ID_FILE_OPEN, [this] { OnFileOpen(); }},
+        {ID_FILE_SAVE, [this] { m_Doc.DoFileSave(); }},
+        {ID_FILE_SAVE_AS, [this] { m_Doc.DoSave({}); }},
+        {ID_FILE_EXPORT, [this] { OnFileExport(); }},
+        {ID_APP_EXIT, [this] { close(); }},
+        {ID_VIEW_TOOLBAR, [this] { m_ToolBar->setVisible(!m_ToolBar->isVisible()); }},
+        {ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); }},
+        {ID_VIEW_OUTPUT, [this] { ShowOutput(!m_OutputWnd->isVisible()); }},
+        {ID_WINDOW_FULL_SCREEN, [this] { FullScreen(!IsFullScreen()); }},
+        {ID_WINDOW_PAUSE, [this] { PauseEngine(!m_Engine.IsPaused()); }},
+        {ID_WINDOW_STEP, [this] { SingleStep(); }},
+        {ID_CANCEL_MODE, [this] { OnCancelMode(); }},
+        {ID_HELP_FINDER, [] { CVantorApp::WinHelp(); }},
+        {ID_APP_ABOUT, [this] { QMessageBox::about(this, "About Vantor", "Vantor 2.0"); }},
+    };
+    for (int i = 0; i < BARS; i++) m_Handler[m_BarInfo[i].ToggleCmd] = [this, i] { ToggleBar(i); };
+
+    auto makeAction = [this](int cmd, const QString& text, const char* keys) {
+        QAction* a = new QAction(text, this);
+        if (keys) {
+            QList<QKeySequence> seq;
+            for (const QString& k : QString(keys).split(", ")) seq.append(QKeySequence(k));
+            a->setShortcuts(seq);
+        }
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
+        addAction(a);  // the keys work while the menu bar is hidden too
+        m_Action[cmd] = a;
+    };
+    for (const tagMENU_ITEM& m : kMainMenu)
+        if (m.Cmd) makeAction(m.Cmd, MenuText(m.Text), m.Keys);
+    makeAction(ID_CANCEL_MODE, QString(), "Esc");
+    for (const int cmd : {ID_WINDOW_PAUSE, ID_WINDOW_FULL_SCREEN, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_OUTPUT})
+        m_Action[cmd]->setCheckable(true);
+    for (int i = 0; i < BARS; i++) m_Action[m_BarInfo[i].ToggleCmd]->setCheckable(true);
+    for (const int cmd : {ID_FILE_RECORD, ID_FILE_JOB_CONTROL, ID_EDIT_PLAYLIST, ID_VIEW_RECORD_STATUS})
+        m_Action[cmd]->setCheckable(true);
+}
+
+void CMainFrame::CreateMenus()
+{
+    std::map<QString, QMenu*> popups;
+    for (const tagMENU_ITEM& m : kMainMenu) {
+        QMenu*& menu = popups[m.Popup];
+        if (!menu) {
+            const QStringList path = QString(m.Popup).split('|');
+            if (path.size() == 1) {
+                menu = menuBar()->addMenu(path[0]);
+                connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+            } else {
+                menu = popups[path[0]]->addMenu(path[1]);
+            }
+        }
+        if (m.Cmd)
+            menu->addAction(m_Action[m.Cmd]);
+        else
+            menu->addSeparator();
+    }
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_ToolBar = addToolBar("Toolbar");
+    m_ToolBar->setObjectName("ToolBar");
+    for (const int cmd : kToolBar) {
+        if (cmd)
+            m_ToolBar->addAction(m_Action[cmd]);
+        else
+            m_ToolBar->addSeparator();
+    }
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    for (int i = 0; i < STATUS_PANES; i++) {
+        m_Pane[i] = new QLabel(this);
+        if (i == SBP_MESSAGE) {
+            statusBar()->addWidget(m_Pane[i], 1);
+            m_Pane[i]->setText(LoadStr(IDS_READY));
+        } else {
+            m_Pane[i]->setAlignment(Qt::AlignCenter);
+            m_Pane[i]->setMinimumWidth(m_Pane[i]->fontMetrics().horizontalAdvance(kPaneSizer[i]) + 8);
+            statusBar()->addPermanentWidget(m_Pane[i]);
+        }
+    }
+}
+
+QAction* CMainFrame::GetAction(int cmd) const
+{
+    const auto it = m_Action.find(cmd);
+    return it == m_Action.end() ? nullptr : it->second;
+}
+
+QString CMainFrame::GetPaneText(int pane) const
+{
+    return m_Pane[pane]->text();
+}
+
+bool CMainFrame::IsCommandAllowed(int cmd) const
+{
+    if (!m_Handler.count(cmd)) return false;  // its part is not built yet
+    if (m_Reduced && std::find(std::begin(kFullScreenCmds), std::end(kFullScreenCmds), cmd) == std::end(kFullScreenCmds))
+        return false;
+    switch (cmd) {
+    case ID_WINDOW_STEP:
+        return m_Engine.IsPaused();
+    case ID_FILE_EXPORT:
+        return m_Engine.GetPluginCount() > 0;
+    default:
+        return true;
+    }
+}
+
+void CMainFrame::OnCommand(int cmd)
+{
+    if (!IsCommandAllowed(cmd)) return;  // the key may have come before the update
+    m_Handler[cmd]();
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    for (const auto& [cmd, action] : m_Action) action->setEnabled(IsCommandAllowed(cmd));
+    m_Action[ID_WINDOW_PAUSE]->setChecked(m_Engine.IsPaused());
+    m_Action[ID_WINDOW_FULL_SCREEN]->setChecked(IsFullScreen());
+    m_Action[ID_VIEW_TOOLBAR]->setChecked(m_ToolBar->isVisible());
+    m_Action[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
+    m_Action[ID_VIEW_OUTPUT]->setChecked(m_OutputWnd && m_OutputWnd->isVisible());
+    for (int i = 0; i < BARS; i++) m_Action[m_BarInfo[i].ToggleCmd]->setChecked(m_Bar[i]->isVisible());
+}
+
+void CMainFrame::OnFileOpen()
+{
+    QString path;
+    if (!PromptFile(CVantorApp::FDT_PROJECT, true, {}, IDS_TITLE_OPEN, path)) return;
+    if (m_Doc.SaveModified()) m_Doc.OnOpenDocument(path);
+}
+
+void CMainFrame::OnFileExport()
+{
+    QString path;
+    if (!PromptFile(CVantorApp::FDT_EXPORT_BITMAP, false, {}, IDS_TITLE_EXPORT, path)) return;
+    ExportFrame(path);
+}
+
+bool CMainFrame::ExportFrame(const QString& path)
+{
+    if (m_Renderer.ExportFrame(path.toLocal8Bit().constData())) return true;
+    ShowMessage(FormatStr(IDS_CANT_EXPORT_FRAME, path.toStdString()));
+    return false;
+}
+
+void CMainFrame::OnCancelMode()
+{
+    if (IsFullScreen() && !m_Renderer.IsOnOtherMonitor()) FullScreen(false);
+}
+
+// Engine -----------------------------------------------------------------------
+
+bool CMainFrame::RunEngine(bool run)
+{
+    if (m_Engine.Run(run)) return true;
+    ShowMessage(run ? IDS_CANT_START_ENGINE : IDS_CANT_STOP_ENGINE);
+    return false;
+}
+
+bool CMainFrame::PauseEngine(bool pause)
+{
+    const bool ok = m_Engine.Pause(pause);
+    if (!ok) ShowMessage(pause ? IDS_CANT_PAUSE_ENGINE : IDS_CANT_RESUME_ENGINE);
+    m_Pane[SBP_PAUSE]->setText(m_Engine.IsPaused() ? LoadStr(IDS_PAUSE_INDICATOR) : "");
+    UpdateCommandUI();
+    return ok;
+}
+
+void CMainFrame::SingleStep()
+{
+    m_Renderer.SingleStep();
+    OnViewTimer();
+    OnFrameRateTimer();
+}
+
+void CMainFrame::PostEngineStall()
+{
+    if (m_StallPosted.exchange(true)) return;
+    QMetaObject::invokeMethod(this, [this] { OnEngineStall(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnEngineStall()
+{
+    RunEngine(false);
+    ShowMessage(IDS_ENGINE_STALLED);
+    // Stalls reported while stopping belong to the run that just ended.
+    m_StallPosted = false;
+    RunEngine(true);
+}
+
+void CMainFrame::GetProject(CFFProject& project)
+{
+    m_Engine.GetProject(project);
+}
+
+bool CMainFrame::SetProject(const CFFProject& project)
+{
+    const bool ok = m_Engine.SetProject(project);
+    UpdateCommandUI();
+    return ok;
+}
+
+void CMainFrame::UpdateViews()
+{
+    UpdateCommandUI();
+}
+
+void CMainFrame::SetViewsRunning(bool running)
+{
+    if (running)
+        m_ViewTimer.start();
+    else
+        m_ViewTimer.stop();
+}
+
+void CMainFrame::ApplyOptions()
+{
+    // The options record's full application (MIDI device, undo levels, view
+    // frequency) belongs to the options; here only the engine takes it.
+    CEngineAppOptions app;
+    app.LockFrameRate = m_Options.LockFrameRate != 0;
+    app.UseMMTimer = m_Options.UseMMTimer != 0;
+    app.RunWhileLoading = m_Options.RunWhileLoading != 0;
+    app.FrameMemoryLimit = m_Options.FrameMemoryLimit;
+    app.HistorySize = m_Options.HistorySize;
+    m_Engine.ApplyOptions(m_Options, app);
+    if (m_Options.ViewFreq > 0) m_ViewTimer.setInterval(std::max(1, static_cast<int>(std::lround(1000 / m_Options.ViewFreq))));
+    m_Pane[SBP_FRAME_SIZE]->setText(QString::asprintf("%d x %d", m_Engine.GetFrameWidth(), m_Engine.GetFrameHeight()));
+    m_Pane[SBP_FRAME_RATE]->setText(QString::asprintf("%.2f", m_Options.FrameRate));
+}
+
+// Timers -----------------------------------------------------------------------
+
+void CMainFrame::OnFrameRateTimer()
+{
+    const double now = m_Clock.nsecsElapsed() / 1e9;
+    const uint32_t frames = m_Renderer.GetFrameCount();
+    // A counter that went back belongs to a restarted engine: no rate this tick.
+    if (frames >= m_PrevFrameCount && now > m_PrevFrameTime) {
+        m_ActualFrameRate = static_cast<float>((frames - m_PrevFrameCount) / (now - m_PrevFrameTime));
+        m_PrevFrameTime = now;
+        m_Pane[SBP_ACTUAL_FRAME_RATE]->setText(QString::asprintf("%.2f", m_ActualFrameRate));
+    }
+    m_PrevFrameCount = frames;
+    m_StatusText = QString("%1 (%2)").arg(RunningTime(frames, m_Options.FrameRate)).arg(frames);
+    if (!QApplication::activePopupWidget()) m_Pane[SBP_MESSAGE]->setText(m_StatusText);
+}
+
+void CMainFrame::OnViewTimer()
+{
+    // The views that refresh here live in the bars; they repaint while visible.
+    for (CMySizingControlBar* bar : m_Bar)
+        if (bar->isVisible()) bar->widget()->update();
+}
+
+// Full screen ------------------------------------------------------------------
+
+bool CMainFrame::FullScreen(bool on)
+{
+    if (IsFullScreen() == on) return true;
+    if (!m_Renderer.SetFullScreen(on)) {
+        ShowMessage(IDS_CANT_SET_EXCLUSIVE);
+        return false;
+    }
+    const bool other = m_Renderer.IsOnOtherMonitor();
+    if (!on) {
+        raise();
+        activateWindow();
+        if (isFullScreen()) showNormal();
+    } else if (other) {
+        showFullScreen();  // the main window covers its own screen
+    }
+    m_Reduced = on && !other;
+    CVantorApp::EnableWaitCursor(!on || other);
+    UpdateCommandUI();
+    return true;
+}
+
+bool CMainFrame::eventFilter(QObject* obj, QEvent* e)
+{
+    // The output window has the keyboard in full screen: its keys go to the
+    // commands the main window's keys would give.
+    if (obj == m_OutputWnd.get() && e->type() == QEvent::KeyPress) {
+        const QKeySequence key(static_cast<QKeyEvent*>(e)->keyCombination());
+        for (const auto& [cmd, action] : m_Action) {
+            if (action->shortcuts().contains(key)) {
+                OnCommand(cmd);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(obj, e);
+}
+
+// Bars -------------------------------------------------------------------------
+
+void CMainFrame::CreateBars()
+{
+    for (int i = 0; i < BARS; i++) {
+        m_Bar[i] = new CMySizingControlBar(i, LoadStr(m_BarInfo[i].TitleId), this);
+        addDockWidget(m_BarInfo[i].DefaultSide, m_Bar[i]);
+        m_Bar[i]->hide();
+    }
+}
+
+void CMainFrame::ToggleBar(int index)
+{
+    m_Bar[index]->setVisible(!m_Bar[index]->isVisible());
+}
+
+void CMainFrame::ShowOutput(bool show)
+{
+    m_OutputWnd->setVisible(show);
+}
+
+// The stored state is the list of the bars' names, then the window's state.
+// A state that names a bar this window does not have is ignored as a whole.
+void CMainFrame::LoadBarState()
+{
+    const QByteArray stored =
+        QByteArray::fromBase64(CPersist::GetString(CPersist::SETTINGS, BAR_STATE).toLatin1());
+    if (stored.isEmpty()) return;
+    QDataStream in(stored);
+    QStringList names;
+    QByteArray state;
+    in >> names >> state;
+    if (in.status() != QDataStream::Ok) return;
+    for (const QString& n : names)
+        if (!findChild<CMySizingControlBar*>(n, Qt::FindDirectChildrenOnly)) return;
+    restoreState(state);
+}
+
+void CMainFrame::SaveBarState()
+{
+    QStringList names;
+    for (const CMySizingControlBar* bar : m_Bar) names.append(bar->objectName());
+    QByteArray stored;
+    QDataStream out(&stored, QIODevice::WriteOnly);
+    out << names << saveState();
+    CPersist::WriteString(CPersist::SETTINGS, BAR_STATE, QString::fromLatin1(stored.toBase64()));
+}
+
+// Window -----------------------------------------------------------------------
+
+void CMainFrame::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (m_FirstShowDone) return;
+    m_FirstShowDone = true;
+    CPersist::RestoreWindowPlacement(CPersist::SETTINGS, this, "MainFrame", CPersist::RP_NO_MINIMIZE);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    FullScreen(false);
+    if (!m_Doc.SaveModified()) {
+        e->ignore();
+        return;
+    }
+    SaveBarState();
+    CPersist::SaveWindowPlacement(CPersist::SETTINGS, this, "MainFrame");
+    e->accept();
+}
+
+bool CMainFrame::PromptFile(int kind, bool open, const QString& defaultName, int titleId, QString& path)
+{
+    const CVantorApp::tagFILE_DLG_INFO& info = CVantorApp::m_FileDlgInfo[kind];
+    QFileDialog dlg(this, LoadStr(titleId), m_Folder[kind], info.Filter);
+    dlg.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (info.DefExt) dlg.setDefaultSuffix(QString(info.DefExt).mid(1));
+    if (!defaultName.isEmpty()) dlg.selectFile(defaultName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    path = dlg.selectedFiles().first();
+    m_Folder[kind] = QFileInfo(path).absolutePath();
+    return true;
+}
+
+// Dropped files ----------------------------------------------------------------
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e)
+{
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    e->acceptProposedAction();
+    DropFiles(-1, paths);
+    activateWindow();
+}
+
+void CMainFrame::DropFiles(int slot, const QStringList& paths)
+{
+    if (slot < 0) slot = m_Engine.GetSlotCount();
+    for (const QString& path : paths) {
+        const QString ext = QFileInfo(path).suffix().toLower();
+        if (ext == "so") {
+            const std::string file = path.toStdString();
+            const bool ok = slot < m_Engine.GetSlotCount() ? m_Engine.LoadPlugin(slot, file)
+                                                            : m_Engine.InsertPlugin(slot, file);
+            if (ok) slot++;
+        } else if (ext == "vtp") {
+            if (m_Doc.SaveModified()) m_Doc.OnOpenDocument(path);
+            break;
+        }
+        // Clips open through the clip engine, which is not part of this build.
+    }
+    UpdateCommandUI();
+}

@@ -1,0 +1,130 @@
+#include "app/VantorApp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+
+#include "app/MainFrame.h"
+#include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+
+namespace {
+
+const char* const kKnownFlags[] = {"fullscreen"};
+const char* const kHelpFile = "index.html";
+
+}  // namespace
+
+const CVantorApp::tagFILE_DLG_INFO CVantorApp::m_FileDlgInfo[FILE_DIALOG_TYPES] = {
+    {"ProjectFolder", ".vtp", "Vantor Project Files (*.vtp);;All Files (*)", 0},
+    {"PluginFolder", ".so", "Freeframe Plugin Files (*.so);;All Files (*)", 1},
+    {"ClipFolder", nullptr,
+     "Video Files (*.avi *.mpg *.bmp *.gif *.jpg);;AviSynth Files (*.avs);;All Files (*)", 2},
+    {"ExportFolder", ".bmp", "Bitmap Files (*.bmp);;All Files (*)", -1},
+    {"ExportFolder", ".avi", "Video Files (*.avi);;All Files (*)", -1},
+    {"PlaylistFolder", ".vtl", "Vantor Playlist Files (*.vtl);;All Files (*)", -1},
+};
+
+int CVantorApp::m_WaitCount = 0;
+bool CVantorApp::m_WaitCursorEnabled = true;
+
+int CVantorApp::CMyCmdLineInfo::FindFlag(const QString& flag)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kKnownFlags)); i++)
+        if (flag.compare(kKnownFlags[i], Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void CVantorApp::CMyCmdLineInfo::ParseParam(const QString& param)
+{
+    // An absolute path begins with "/" too: such a parameter is a flag only
+    // when it names one of the known flags.
+    const bool flag = param.startsWith('-') || (param.startsWith('/') && FindFlag(param.mid(1)) >= 0);
+    if (flag) {
+        m_LastFlag = FindFlag(param.mid(1));
+        if (m_LastFlag == 0) m_FullScreen = true;
+    } else if (m_FileName.isEmpty()) {
+        m_FileName = param;
+    }
+}
+
+void CVantorApp::CMyCmdLineInfo::Parse(const QStringList& params)
+{
+    for (const QString& p : params) ParseParam(p);
+}
+
+CVantorApp::CVantorApp() = default;
+
+CVantorApp::~CVantorApp() = default;
+
+bool CVantorApp::InitInstance(const QStringList& params)
+{
+    QCoreApplication::setOrganizationName("Zentrovia");
+    QCoreApplication::setApplicationName("Vantor2");
+    CMyCmdLineInfo cmdInfo;
+    cmdInfo.Parse(params);
+    m_MainFrame = std::make_unique<CMainFrame>();
+    if (!m_MainFrame->Create()) return false;
+    bool ok;
+    if (cmdInfo.m_FileName.isEmpty())
+        ok = m_MainFrame->GetDoc().OnNewDocument();
+    else
+        ok = m_MainFrame->GetDoc().OnOpenDocument(cmdInfo.m_FileName);
+    if (!ok) return false;
+    m_MainFrame->show();
+    if (cmdInfo.m_FullScreen) m_MainFrame->FullScreen(true);
+    return true;
+}
+
+void CVantorApp::ShowMessageBox(const std::string& text)
+{
+    const QString qtext = QString::fromStdString(text);
+    auto show = [qtext] { QMessageBox::warning(QApplication::activeWindow(), "Vantor", qtext); };
+    if (QThread::currentThread() == qApp->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(qApp, show, Qt::QueuedConnection);
+}
+
+void CVantorApp::DoWaitCursor(int code)
+{
+    const int before = m_WaitCount;
+    m_WaitCount += code;
+    if (m_WaitCount <= 0) {
+        m_WaitCount = 0;
+        if (before > 0) QApplication::restoreOverrideCursor();
+    } else if (before == 0) {
+        QApplication::setOverrideCursor(m_WaitCursorEnabled ? Qt::WaitCursor : Qt::BlankCursor);
+    }
+}
+
+void CVantorApp::EnableWaitCursor(bool enable)
+{
+    m_WaitCursorEnabled = enable;
+    if (m_WaitCount > 0) QApplication::changeOverrideCursor(enable ? Qt::WaitCursor : Qt::BlankCursor);
+}
+
+bool CVantorApp::WinHelp()
+{
+    // Installed beside the program (share/docs), else the source tree's.
+    const QDir exeDir(QCoreApplication::applicationDirPath());
+    const QString candidates[] = {
+        exeDir.filePath(QString("../docs/") + kHelpFile),
+        QString(VANTOR_DOC_DIR "/") + kHelpFile,
+    };
+    for (const QString& c : candidates) {
+        if (QFileInfo::exists(c)) {
+            if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(c).absoluteFilePath()))) return true;
+            ShowMessage(IDS_CANT_LAUNCH_BROWSER);
+            return false;
+        }
+    }
+    ShowMessage(FormatStr(IDS_CANT_FIND_HELP, kHelpFile));
+    return false;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The application: start-up from the command line, the wait cursor, help,
+// the message boxes behind the core's message hook, and the file dialog
+// kinds that the whole shell shares.
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+class CMainFrame;
+
+class CVantorApp {
+public:
+    // The command line: one file name and the flags, each beginning with "/"
+    // or "-" and compared without regard to case.
+    class CMyCmdLineInfo {
+    public:
+        void ParseParam(const QString& param);
+        void Parse(const QStringList& params);
+
+        QString m_FileName;
+        bool m_FullScreen = false;
+        int m_LastFlag = -1;  // index into the known flags, -1 if not known
+
+    private:
+        static int FindFlag(const QString& flag);
+    };
+
+    // File dialog kinds, each with a remembered folder.
+    enum {
+        FDT_PROJECT,
+        FDT_PLUGIN,
+        FDT_CLIP,
+        FDT_EXPORT_BITMAP,
+        FDT_RECORD,
+        FDT_PLAYLIST,
+        FILE_DIALOG_TYPES
+    };
+    struct tagFILE_DLG_INFO {
+        const char* FolderValue;  // settings value holding the kind's folder
+        const char* DefExt;       // with the dot, or null
+        const char* Filter;       // in the file dialog's own form
+        int BrowserPane;          // the file browser pane that follows, or -1
+    };
+    static const tagFILE_DLG_INFO m_FileDlgInfo[FILE_DIALOG_TYPES];
+
+    CVantorApp();
+    ~CVantorApp();
+
+    // Creates the main window, opens the file named on the command line and
+    // enters full screen if asked. False ends the program.
+    bool InitInstance(const QStringList& params);
+    CMainFrame* GetMainFrame() const { return m_MainFrame.get(); }
+
+    // The core's messages as message boxes on the user-interface thread,
+    // from whichever thread they come.
+    static void ShowMessageBox(const std::string& text);
+
+    // Nested waits: a positive code begins one, a negative ends one.
+    static void DoWaitCursor(int code);
+    // Off, waits show no cursor at all (exclusive full screen).
+    static void EnableWaitCursor(bool enable);
+    class CWaitCursor {
+    public:
+        CWaitCursor() { DoWaitCursor(1); }
+        ~CWaitCursor() { DoWaitCursor(-1); }
+        CWaitCursor(const CWaitCursor&) = delete;
+        CWaitCursor& operator=(const CWaitCursor&) = delete;
+    };
+    static int GetWaitCount() { return m_WaitCount; }
+
+    // Opens the user manual in the browser.
+    static bool WinHelp();
+
+private:
+    static void SetCursorShape();
+
+    std::unique_ptr<CMainFrame> m_MainFrame;
+    static int m_WaitCount;
+    static bool m_WaitCursorEnabled;
+};

@@ -1,0 +1,115 @@
+#include "app/VantorDoc.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/MainFrame.h"
+#include "document/PluginSearch.h"
+#include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+
+CVantorDoc::CVantorDoc(CMainFrame& mainFrame) : m_MainFrame(mainFrame) {}
+
+bool CVantorDoc::OnNewDocument()
+{
+    const CFFProject empty;
+    m_MainFrame.SetProject(empty);
+    static_cast<CFFProject&>(*this) = empty;
+    SetPathName({});
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CVantorDoc::OnOpenDocument(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        ShowMessage(FormatStr(IDS_FILE_NOT_FOUND, path.toStdString()));
+        return false;
+    }
+    CFFProject project;
+    if (!project.Read(path.toStdString())) {  // the reader has said why
+        ShowMessage(FormatStr(IDS_DOC_BAD_FORMAT, path.toStdString()));
+        return false;
+    }
+    FindPlugins(path, project);
+    // A plugin that fails leaves its slot empty and has reported itself.
+    m_MainFrame.SetProject(project);
+    static_cast<CFFProject&>(*this) = project;
+    SetPathName(info.absoluteFilePath());
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CVantorDoc::OnSaveDocument(const QString& path)
+{
+    CFFProject project;
+    m_MainFrame.GetProject(project);
+    if (!project.Write(path.toStdString())) return false;  // the writer has said why
+    static_cast<CFFProject&>(*this) = project;
+    SetPathName(QFileInfo(path).absoluteFilePath());
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CVantorDoc::DoFileSave()
+{
+    return DoSave(m_PathName);
+}
+
+bool CVantorDoc::DoSave(const QString& path)
+{
+    QString target = path;
+    if (target.isEmpty()) {
+        const QString name = m_PathName.isEmpty() ? GetTitle() : QFileInfo(m_PathName).fileName();
+        if (!m_MainFrame.PromptFile(CVantorApp::FDT_PROJECT, false, name, IDS_TITLE_SAVE_AS, target))
+            return false;
+    }
+    return OnSaveDocument(target);
+}
+
+bool CVantorDoc::SaveModified()
+{
+    if (!m_Modified) return true;
+    m_MainFrame.setFocus();
+    const QString text = QString::fromStdString(FormatStr(IDS_SAVE_CHANGES, GetTitle().toStdString()));
+    switch (QMessageBox::question(&m_MainFrame, "Vantor", text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return DoFileSave();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CVantorDoc::SetModifiedFlag(bool modified)
+{
+    m_Modified = modified;
+    m_MainFrame.setWindowModified(modified);
+}
+
+QString CVantorDoc::GetTitle() const
+{
+    return m_PathName.isEmpty() ? QString(LoadStr(IDS_UNTITLED)) : QFileInfo(m_PathName).fileName();
+}
+
+void CVantorDoc::SetPathName(const QString& path)
+{
+    m_PathName = path;
+    m_MainFrame.setWindowTitle(GetTitle() + "[*] - Vantor");
+}
+
+void CVantorDoc::FindPlugins(const QString& projectPath, CFFProject& project)
+{
+    CArrayEx<std::string> folders;
+    const std::string bundled = CPluginSearch::GetBundledFolder();
+    if (!bundled.empty()) folders.Add(bundled);
+    const CPluginSearch search(projectPath.toStdString(), folders);
+    for (CFFPlugInfo& entry : project.m_PlugInfo) {
+        bool searched;
+        const std::string file = search.Find(entry.m_Path, searched);
+        if (!file.empty()) entry.m_Path = file;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The project document: the file that is open, the project as last loaded
+// or saved, and the modified flag. Loading hands the project to the engine
+// through the main window; saving takes it from there.
+#include <QString>
+
+#include "document/FFProject.h"
+
+class CMainFrame;
+
+class CVantorDoc : public CFFProject {
+public:
+    explicit CVantorDoc(CMainFrame& mainFrame);
+
+    bool OnNewDocument();
+    bool OnOpenDocument(const QString& path);
+    bool OnSaveDocument(const QString& path);
+    // Save: to the present path, or through the file dialog when there is
+    // none. SaveAs always asks.
+    bool DoFileSave();
+    bool DoSave(const QString& path);
+    // Before the project goes: asks whether to save a modified one. False
+    // when the user cancelled or the save failed.
+    bool SaveModified();
+
+    bool IsModified() const { return m_Modified; }
+    void SetModifiedFlag(bool modified = true);
+    const QString& GetPathName() const { return m_PathName; }
+    QString GetTitle() const;
+
+private:
+    void SetPathName(const QString& path);
+    // Plugins named by a path that is not there are looked for by file name
+    // beside the project and in the bundled plugins folder.
+    static void FindPlugins(const QString& projectPath, CFFProject& project);
+
+    CMainFrame& m_MainFrame;
+    QString m_PathName;
+    bool m_Modified = false;
+};
