@@ -1,5 +1,8 @@
 #include "document/PluginSearch.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -17,6 +20,7 @@ bool IsFile(const fs::path& p)
 CPluginSearch::CPluginSearch(const std::string& projectPath, const CArrayEx<std::string>& folders)
     : m_ProjectFolder(fs::path(projectPath).parent_path().string()), m_Folders(folders)
 {
+    for (const std::string& folder : GetFrei0rFolders()) m_Folders.Add(folder);
 }
 
 std::string CPluginSearch::Find(const std::string& path, bool& searched) const
@@ -41,4 +45,23 @@ std::string CPluginSearch::GetBundledFolder()
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     return (exe.parent_path().parent_path() / "plugins").string();
+}
+
+CArrayEx<std::string> CPluginSearch::GetFrei0rFolders()
+{
+    // The C library's folder names the multiarch triplet (lib/x86_64-linux-gnu),
+    // so a foreign architecture's frei0r libraries are never picked.
+    std::string multiarch;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&std::fclose), &info) && info.dli_fname) {
+        const std::string name = fs::path(info.dli_fname).parent_path().filename().string();
+        if (name != "lib" && name != "lib64") multiarch = name;
+    }
+    CArrayEx<std::string> folders;
+    std::error_code ec;
+    for (const char* root : {"/usr/local/lib", "/usr/lib", "/usr/lib64"}) {
+        for (const fs::path& dir : {fs::path(root) / multiarch / "frei0r-1", fs::path(root) / "frei0r-1"})
+            if (fs::is_directory(dir, ec) && folders.Find(dir.string()) < 0) folders.Add(dir.string());
+    }
+    return folders;
 }
