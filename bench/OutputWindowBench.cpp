@@ -1,0 +1,180 @@
+// Frames per second of the output window's OpenGL path against the headless
+// renderer, unpaced, at three frame sizes of 32 bits. The window is the size
+// of the frame, so every frame is uploaded and drawn 1:1. Run under an X
+// display with OpenGL (xvfb-run gives Mesa's software renderer):
+//   xvfb-run -a -s "-screen 0 1920x1200x24" bench_OutputWindowBench
+// The window path's time per frame is the upload, the draw and the swap on
+// the render thread; the headless figure is the engine alone.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include "app/OutputWindow.h"
+#include "engine/Engine.h"
+#include "engine/Plugin.h"
+#include "engine/Renderer.h"
+
+namespace {
+
+constexpr int kFramesPerIteration = 30;
+constexpr uint32_t kWaitMs = 20000;
+
+// A source that leaves the frames as they are: a pattern drawn once per pool
+// frame, so that the frame path costs nothing but the display.
+class CPatternSource : public CPlugin {
+public:
+    CPatternSource()
+    {
+        m_Name = "Pattern";
+        m_IsSource = true;
+    }
+
+protected:
+    void ProcessFrame(uint8_t*) override {}
+    void ProcessFrameCopy(uint8_t**, uint8_t*) override {}
+};
+
+// Signals once a target count of shown frames is reached.
+class CFrameCounter {
+public:
+    void Count()
+    {
+        const uint64_t shown = m_Shown.fetch_add(1, std::memory_order_relaxed) + 1;
+        uint64_t target = m_Target.load(std::memory_order_acquire);
+        if (target && shown >= target && m_Target.compare_exchange_strong(target, 0)) m_Reached.Set();
+    }
+    bool WaitFrames(int n)
+    {
+        m_Target.store(m_Shown.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_release);
+        return m_Reached.Wait(kWaitMs) == WAIT_OBJECT_0;
+    }
+
+private:
+    std::atomic<uint64_t> m_Shown{0};
+    std::atomic<uint64_t> m_Target{0};
+    WEvent m_Reached{false, false};
+};
+
+class CHeadlessDisplay : public CRenderDisplay {
+public:
+    void SetVideoFormat(int, int, int) override {}
+    bool RenderFrame(const uint8_t*) override
+    {
+        m_Counter.Count();
+        return true;
+    }
+    CFrameCounter m_Counter;
+};
+
+class CCountingWindow : public COutputWindow {
+public:
+    using COutputWindow::COutputWindow;
+    bool RenderFrame(const uint8_t* pixels) override
+    {
+        const bool drawn = COutputWindow::RenderFrame(pixels);
+        if (drawn) m_Counter.Count();
+        return drawn;
+    }
+    CFrameCounter m_Counter;
+};
+
+struct COutputRig {
+    CRenderer Renderer;
+    CEngine Engine{&Renderer};
+
+    COutputRig(int width, int height, int bits)
+    {
+        Engine.Create();
+        Renderer.CreateRenderer();
+        Renderer.SetLockFrameRate(false);
+        Renderer.SetVideoFormat(width, height, bits);
+        Engine.SetFrameSize(width * height * bits / 8);
+    }
+    bool Start()
+    {
+        if (!Engine.Run(true)) return false;
+        CEngine::CBatchScope batch(Engine);
+        auto* src = new CPatternSource;
+        if (!src->Create(&Engine, 1)) return false;
+        return Engine.InsertSlot(0, src);
+    }
+    ~COutputRig() { Engine.Run(false); }
+};
+
+void Measure(benchmark::State& state, CFrameCounter& counter)
+{
+    if (!counter.WaitFrames(5)) {
+        state.SkipWithError("no frames shown");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (!counter.WaitFrames(kFramesPerIteration)) {
+            state.SkipWithError("frames stopped");
+            return;
+        }
+        frames += kFramesPerIteration;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(
+        static_cast<double>(frames) * static_cast<double>(state.range(0) * state.range(1) * state.range(2) / 8) / 1e6,
+        benchmark::Counter::kIsRate);
+}
+
+void BM_Headless(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int bits = static_cast<int>(state.range(2));
+    CHeadlessDisplay display;
+    COutputRig rig(w, h, bits);
+    rig.Renderer.SetDisplay(&display);
+    if (!rig.Start()) return state.SkipWithError("engine did not start");
+    Measure(state, display.m_Counter);
+}
+
+void BM_Window(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != "xcb") return state.SkipWithError("needs an X display");
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int bits = static_cast<int>(state.range(2));
+    COutputRig rig(w, h, bits);
+    auto window = std::make_unique<CCountingWindow>(rig.Renderer);
+    if (!window->UsesOpenGL()) return state.SkipWithError("no OpenGL on this display");
+    window->setGeometry(0, 0, w, h);
+    window->show();
+    QElapsedTimer wait;
+    wait.start();
+    while (!window->isExposed() && wait.elapsed() < kWaitMs) QGuiApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!window->isExposed()) return state.SkipWithError("window not exposed");
+    if (!rig.Start()) return state.SkipWithError("engine did not start");
+    Measure(state, window->m_Counter);
+    rig.Engine.Run(false);
+    window.reset();  // ends the render thread
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({640, 480, 32})->Args({1280, 720, 32})->Args({1920, 1080, 32});
+    b->ArgNames({"w", "h", "bits"})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+}
+
+BENCHMARK(BM_Headless)->Apply(Sizes);
+BENCHMARK(BM_Window)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
