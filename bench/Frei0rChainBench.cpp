@@ -1,0 +1,116 @@
+// The single-thread floor of a frei0r chain: the libraries loaded as FreeFrame plugins, called
+// one after another in one thread on one frame, with no engine around them. Prints the chain's
+// frames per second, its CPU time and each stage's own rate; bench/frei0r-vs-gstreamer.sh
+// compares these with the engine's pipelined rate.
+//
+//   bench_Frei0rChainBench [--size WxH] [--frames N] LIBRARY...
+//
+// A LIBRARY is a path, or a file name looked for in the system's frei0r folders.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "document/PluginSearch.h"
+#include "freeframe/FFInstance.h"
+#include "freeframe/FFPlugin.h"
+#include "platform/ArrayEx.h"
+
+namespace {
+
+using CClock = std::chrono::steady_clock;
+
+struct CStage {
+    std::string Name;
+    CFFPlugin Lib;
+    CFFInstance Inst;
+    bool Source = false;
+    double Seconds = 0;  // spent in this stage's calls
+};
+
+struct CFreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+using CBlock = std::unique_ptr<uint8_t, CFreeBlock>;
+
+int Fail(const std::string& text)
+{
+    std::fprintf(stderr, "Frei0rChainBench: %s\n", text.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    uint32_t width = 640, height = 480;
+    int frames = 200;
+    CArrayEx<std::string> names;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--size" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%ux%u", &width, &height) != 2 || !width || !height) return Fail("bad --size");
+        } else if (a == "--frames" && i + 1 < argc) {
+            frames = std::atoi(argv[++i]);
+            if (frames <= 0) return Fail("bad --frames");
+        } else {
+            names.Add(a);
+        }
+    }
+    if (names.IsEmpty()) return Fail("usage: [--size WxH] [--frames N] LIBRARY...");
+
+    const CPluginSearch search("", {});
+    CArrayEx<std::unique_ptr<CStage>> stages;
+    const VideoInfoStruct video{width, height, FF_DEPTH_32, FF_ORIENTATION_TL};
+    for (const std::string& name : names) {
+        auto& s = *stages.emplace_back(std::make_unique<CStage>());
+        s.Name = name;
+        bool searched;
+        const std::string path = search.Find(name, searched);
+        if (path.empty()) return Fail("'" + name + "' not found");
+        if (!s.Lib.Load(path)) return Fail("'" + path + "' does not load as a FreeFrame plugin");
+        if (!s.Inst.Instantiate(&s.Lib, video)) return Fail("'" + path + "': no instance at this size");
+        PlugInfoStruct info{};
+        s.Source = s.Lib.GetInfo(info) && info.PluginType == FF_SOURCE;
+    }
+
+    // Two frames, ping-ponged from stage to stage; sources draw in place.
+    const size_t bytes = (size_t(width) * height * 4 + 63) & ~size_t(63);
+    CBlock frame[2] = {CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes))),
+                       CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes)))};
+    for (size_t i = 0; i < bytes; i++) frame[0].get()[i] = uint8_t(i * 7 + i / 4096);
+    std::memset(frame[1].get(), 0, bytes);
+
+    const std::clock_t cpu0 = std::clock();
+    const auto t0 = CClock::now();
+    int cur = 0;
+    for (int n = 0; n < frames; n++) {
+        for (auto& s : stages) {
+            const auto start = CClock::now();
+            if (s->Source) {
+                s->Inst.ProcessFrame(frame[cur].get());
+            } else {
+                void* in[] = {frame[cur].get()};
+                ProcessFrameCopyStruct copy{1, in, frame[cur ^ 1].get()};
+                s->Inst.ProcessFrameCopy(copy);
+                cur ^= 1;
+            }
+            s->Seconds += std::chrono::duration<double>(CClock::now() - start).count();
+        }
+    }
+    const double wall = std::chrono::duration<double>(CClock::now() - t0).count();
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+
+    std::printf("%ux%u, %d stages, %d frames in one thread: %.1f frames per second, CPU %.3f s\n", width, height,
+                stages.GetSize(), frames, frames / wall, cpu);
+    const CStage* slowest = nullptr;
+    for (const auto& s : stages) {
+        std::printf("  stage %-16s %10.1f frames per second alone\n", s->Name.c_str(), frames / s->Seconds);
+        if (!slowest || s->Seconds > slowest->Seconds) slowest = s.get();
+    }
+    std::printf("slowest stage: %s at %.1f frames per second\n", slowest->Name.c_str(), frames / slowest->Seconds);
+    return 0;
+}
