@@ -11,9 +11,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include "app/OutputWindow.h"
 #include "engine/Engine.h"
@@ -167,12 +171,27 @@ void Sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Headless)->Apply(Sizes);
 BENCHMARK(BM_Window)->Apply(Sizes);
 
+// Which OpenGL the figures are for (Mesa's software renderer under Xvfb).
+std::string GLRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) return "none";
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    std::string text = name ? name : "unknown";
+    context.doneCurrent();
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("platform", QGuiApplication::platformName().toStdString());
+    benchmark::AddCustomContext("gl_renderer", GLRenderer());
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
