@@ -25,6 +25,7 @@
 #include "app/Resource.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
+#include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
 
 namespace {
@@ -158,9 +159,11 @@ const CMainFrame::tagBAR_INFO CMainFrame::m_BarInfo[BARS] = {
     {IDS_BAR_LOAD_BALANCE, Qt::BottomDockWidgetArea, ID_VIEW_LOAD_BALANCE},
 };
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
 {
-    m_Options.ReadSettings();
+    m_OptionsDlg->ReadSettings();
+    m_OptionsDlg->SetEngine(&m_Engine);
+    m_ApplyOptions.SetViewTimerHook([this](int ms) { m_ViewTimer.setInterval(std::max(1, ms)); });
     m_ShowOutput = CPersist::GetInt(CPersist::SETTINGS, "ShowOutput", 1) != 0;
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
         m_Folder[k] = CPersist::GetString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue);
@@ -178,7 +181,7 @@ CMainFrame::~CMainFrame()
     m_Engine.Run(false);
     m_OutputWnd.reset();  // ends the render thread
     m_Engine.ClearAll();
-    m_Options.WriteSettings();
+    m_OptionsDlg->WriteSettings();
     CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
     // The two export kinds share a value; the record folder is written last.
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
@@ -228,6 +231,7 @@ void CMainFrame::CreateCommands()
         {ID_FILE_SAVE_AS, [this] { m_Doc.DoSave({}); }},
         {ID_FILE_EXPORT, [this] { OnFileExport(); }},
         {ID_APP_EXIT, [this] { close(); }},
+        {ID_EDIT_OPTIONS, [this] { OnOptions(); }},
         {ID_VIEW_TOOLBAR, [this] { m_ToolBar->setVisible(!m_ToolBar->isVisible()); }},
         {ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); }},
         {ID_VIEW_OUTPUT, [this] { ShowOutput(!m_OutputWnd->isVisible()); }},
@@ -361,6 +365,14 @@ void CMainFrame::OnFileOpen()
     if (m_Doc.SaveModified()) m_Doc.OnOpenDocument(path);
 }
 
+void CMainFrame::OnOptions()
+{
+    m_OptionsDlg->SetRecording(false);
+    if (m_OptionsDlg->exec() != QDialog::Accepted) return;
+    update();
+    ApplyOptions();
+}
+
 void CMainFrame::OnFileExport()
 {
     QString path;
@@ -407,7 +419,6 @@ void CMainFrame::SingleStep()
 
 void CMainFrame::PostEngineStall()
 {
-    if (m_StallPosted.exchange(true)) return;
     QMetaObject::invokeMethod(this, [this] { OnEngineStall(); }, Qt::QueuedConnection);
 }
 
@@ -415,8 +426,6 @@ void CMainFrame::OnEngineStall()
 {
     RunEngine(false);
     ShowMessage(IDS_ENGINE_STALLED);
-    // Stalls reported while stopping belong to the run that just ended.
-    m_StallPosted = false;
     RunEngine(true);
 }
 
@@ -445,20 +454,16 @@ void CMainFrame::SetViewsRunning(bool running)
         m_ViewTimer.stop();
 }
 
+COptionsInfo& CMainFrame::GetOptions()
+{
+    return m_OptionsDlg->GetInfo();
+}
+
 void CMainFrame::ApplyOptions()
 {
-    // The options record's full application (MIDI device, undo levels, view
-    // frequency) belongs to the options; here only the engine takes it.
-    CEngineAppOptions app;
-    app.LockFrameRate = m_Options.LockFrameRate != 0;
-    app.UseMMTimer = m_Options.UseMMTimer != 0;
-    app.RunWhileLoading = m_Options.RunWhileLoading != 0;
-    app.FrameMemoryLimit = m_Options.FrameMemoryLimit;
-    app.HistorySize = m_Options.HistorySize;
-    m_Engine.ApplyOptions(m_Options, app);
-    if (m_Options.ViewFreq > 0) m_ViewTimer.setInterval(std::max(1, static_cast<int>(std::lround(1000 / m_Options.ViewFreq))));
+    m_ApplyOptions.ApplyOptions(GetOptions(), m_OptionsDlg->GetMidiDevice());
     m_Pane[SBP_FRAME_SIZE]->setText(QString::asprintf("%d x %d", m_Engine.GetFrameWidth(), m_Engine.GetFrameHeight()));
-    m_Pane[SBP_FRAME_RATE]->setText(QString::asprintf("%.2f", m_Options.FrameRate));
+    m_Pane[SBP_FRAME_RATE]->setText(QString::asprintf("%.2f", GetOptions().FrameRate));
 }
 
 // Timers -----------------------------------------------------------------------
@@ -474,7 +479,7 @@ void CMainFrame::OnFrameRateTimer()
         m_Pane[SBP_ACTUAL_FRAME_RATE]->setText(QString::asprintf("%.2f", m_ActualFrameRate));
     }
     m_PrevFrameCount = frames;
-    m_StatusText = QString("%1 (%2)").arg(RunningTime(frames, m_Options.FrameRate)).arg(frames);
+    m_StatusText = QString("%1 (%2)").arg(RunningTime(frames, GetOptions().FrameRate)).arg(frames);
     if (!QApplication::activePopupWidget()) m_Pane[SBP_MESSAGE]->setText(m_StatusText);
 }
 

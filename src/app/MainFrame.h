@@ -5,7 +5,6 @@
 // goes, refreshes the status bar once a second, switches the output to
 // exclusive full screen, takes dropped files and runs the file dialogs with
 // their remembered folders.
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "app/VantorApp.h"
 #include "app/VantorDoc.h"
 #include "engine/Renderer.h"
+#include "settings/ApplyOptions.h"
 #include "settings/OptionsInfo.h"
 
 class QAction;
@@ -26,6 +26,7 @@ class QMenu;
 class QToolBar;
 class COutputWindow;
 class CMySizingControlBar;
+class COptionsDlg;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -89,8 +90,8 @@ public:
     void UpdateViews();
     void SetViewsRunning(bool running);
     void ApplyOptions();
-    // From any thread: a stall becomes one queued event, however many
-    // threads report it before it is handled.
+    // From the thread that stalled: the stall becomes a queued event (the
+    // engine reports only the first stall of a run).
     void PostEngineStall();
 
     // The work of the one-second timer: rates, running time, frame count.
@@ -101,7 +102,8 @@ public:
     CRenderer& GetRenderer() { return m_Renderer; }
     COutputWindow* GetOutputWnd() const { return m_OutputWnd.get(); }
     CVantorDoc& GetDoc() { return m_Doc; }
-    COptionsInfo& GetOptions() { return m_Options; }
+    COptionsInfo& GetOptions();
+    CApplyOptions& GetApplyOptions() { return m_ApplyOptions; }
     CMySizingControlBar* GetBar(int index) const { return m_Bar[index]; }
     QAction* GetAction(int cmd) const;
     QString GetPaneText(int pane) const;
@@ -128,13 +130,15 @@ private:
     void OnCancelMode();
     void OnFileOpen();
     void OnFileExport();
+    void OnOptions();
     void OnViewTimer();
     void ToggleBar(int index);
     void ShowOutput(bool show);
 
-    COptionsInfo m_Options;
+    std::unique_ptr<COptionsDlg> m_OptionsDlg;  // holds the options record
     CRenderer m_Renderer;
     CMainEngine m_Engine{&m_Renderer};
+    CApplyOptions m_ApplyOptions{m_Engine};
     std::unique_ptr<COutputWindow> m_OutputWnd;
     CVantorDoc m_Doc{*this};
     CMySizingControlBar* m_Bar[BARS] = {};
@@ -153,5 +157,4 @@ private:
     bool m_ShowOutput = true;
     bool m_FirstShowDone = false;
     bool m_Reduced = false;  // only the full-screen keys work
-    std::atomic<bool> m_StallPosted{false};
 };

@@ -6,11 +6,13 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDataStream>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
@@ -125,6 +127,38 @@ TEST_F(AppTest, DemoRunsInTheOutputWindowWithItsRatesInTheStatusBar)
     EXPECT_EQ(m_Messages.All(), "");
 }
 
+TEST_F(AppTest, StoredOptionsSetTheEngineAndTheStatusBar)
+{
+    COptionsInfo options;
+    options.FrameWidth = 160;
+    options.FrameHeight = 120;
+    options.FrameRate = 12.5f;
+    options.WriteSettings();
+    ASSERT_TRUE(Start({kDemo}));
+    EXPECT_EQ(Frame().GetEngine().GetFrameWidth(), 160);
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_FRAME_SIZE), "160 x 120");
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_FRAME_RATE), "12.50");
+}
+
+// Stalls come from engine threads: the first of a run is shown once, on the
+// user-interface thread, and the engine runs again after it.
+TEST_F(AppTest, StalledEngineIsStoppedToldAndRestarted)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    CMainEngine& engine = Frame().GetEngine();
+    ASSERT_TRUE(WaitFrames(3));
+    std::vector<std::thread> watchdogs;
+    for (int i = 0; i < 3; i++) watchdogs.emplace_back([&engine] { engine.OnStall(nullptr); });
+    for (std::thread& t : watchdogs) t.join();
+    EXPECT_TRUE(m_Messages.Get().empty()) << "nothing is shown on the engine threads";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_Messages.Get().empty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(m_Messages.All(), "Engine stalled.|");
+    EXPECT_TRUE(engine.IsRunning());
+    EXPECT_EQ(engine.GetStallCount(), 0) << "a new run";
+    EXPECT_TRUE(WaitFrames(3));
+}
+
 TEST_F(AppTest, SpacePausesAndShiftSpaceStepsOneFrame)
 {
     ASSERT_TRUE(Start({kDemo}));
@@ -203,13 +237,15 @@ TEST_F(AppTest, BadFilesGiveMessagesAndThePreviousStateStays)
     const QString binary = WriteFile("binary.vtp", std::string("\x7f" "ELF\0\0\1\2", 8));
     const QString failing = WriteFile("initfails.vtp", initFails);
 
-    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(Start({kDemo}));
     for (const QString& bad : {truncated, garbage, binary}) {
         CMessageCatcher messages;
         EXPECT_FALSE(Frame().GetDoc().OnOpenDocument(bad)) << bad.toStdString();
         const std::string all = messages.All();
         EXPECT_NE(all.find("Error reading project"), std::string::npos) << all;
         EXPECT_NE(all.find(bad.toStdString() + " has a bad format."), std::string::npos) << all;
+        EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 4) << "the open project stays";
+        EXPECT_EQ(Frame().GetDoc().GetPathName(), QFileInfo(kDemo).absoluteFilePath());
     }
     {
         CMessageCatcher messages;
@@ -253,6 +289,25 @@ TEST_F(AppTest, SaveAndOpenGiveTheProjectBackAndClearTheModifiedFlag)
     EXPECT_EQ(m_Messages.All(), "");
 }
 
+TEST_F(AppTest, EveryEditAndBatchEndsItsWaitCursor)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    CMainEngine& engine = Frame().GetEngine();
+    EXPECT_EQ(CVantorApp::GetWaitCount(), 0) << "after loading the project";
+    { CEngine::CBatchScope nothing(engine); }
+    EXPECT_EQ(CVantorApp::GetWaitCount(), 0) << "a batch without an edit";
+    {
+        CEngine::CBatchScope batch(engine);
+        ASSERT_TRUE(engine.InsertEmpty(0));
+        EXPECT_EQ(CVantorApp::GetWaitCount(), 1) << "inside the batch";
+        ASSERT_TRUE(engine.DeletePlugin(0));
+    }
+    EXPECT_EQ(CVantorApp::GetWaitCount(), 0);
+    ASSERT_TRUE(engine.InsertEmpty(0));
+    EXPECT_EQ(CVantorApp::GetWaitCount(), 0) << "a single edit";
+    EXPECT_TRUE(engine.IsRunning());
+}
+
 // Answers the next message box with the given button.
 void AnswerNextBox(QMessageBox::StandardButton button)
 {
@@ -284,7 +339,7 @@ TEST_F(AppTest, MenuHoldsEveryCommandAndThoseNotBuiltAreDisabled)
     } cases[] = {
         {ID_FILE_NEW, "Ctrl+N", true}, {ID_FILE_OPEN, "Ctrl+O", true}, {ID_FILE_EXPORT, "Ctrl+E", false},
         {ID_EDIT_UNDO, "Ctrl+Z", false}, {ID_EDIT_INSERT_EMPTY, "Alt+Ins", false},
-        {ID_FILE_JOB_CONTROL, "F4", false}, {ID_VIEW_MASTER, "Shift+M", true},
+        {ID_FILE_JOB_CONTROL, "F4", false}, {ID_VIEW_MASTER, "Shift+M", true}, {ID_EDIT_OPTIONS, "Shift+O", true},
         {ID_WINDOW_FULL_SCREEN, "Ctrl+F11", true}, {ID_WINDOW_PAUSE, "Space", true},
         {ID_WINDOW_STEP, "Shift+Space", false}, {ID_HELP_FINDER, "F1", true}, {ID_CANCEL_MODE, "Esc", true},
     };
