@@ -26,14 +26,14 @@ int CApplyOptions::GetDisplayDepth()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return 0;
     switch (screen->depth()) {
-    case 15:
-    case 16:
-        return 16;
-    case 24:  // X stores a 24-bit visual in 32-bit pixels
-    case 32:
-        return 32;
-    default:
-        return 0;  // 8-bit or deep colour: nothing the engine could take
+        case 15:
+        case 16:
+            return 16;
+        case 24:  // X stores a 24-bit visual in 32-bit pixels
+        case 32:
+            return 32;
+        default:
+            return 0;  // 8-bit or deep colour: nothing the engine could take
     }
 }
 

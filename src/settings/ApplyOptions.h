@@ -22,7 +22,7 @@ public:
 
     // By default a message box on the active window.
     void SetQuestionHook(CQuestionHook hook) { m_Question = std::move(hook); }
-    void SetViewTimerHook(CIntHook hook) { m_ViewTimer = std::move(hook); }          // period in ms
+    void SetViewTimerHook(CIntHook hook) { m_ViewTimer = std::move(hook); }            // period in ms
     void SetMonitorQualityHook(CIntHook hook) { m_MonitorQuality = std::move(hook); }  // 0 fast, 1 smooth
     void SetMidiDevice(CMidiIO* midi) { m_Midi = midi; }
 

@@ -83,7 +83,7 @@ private:
 class COptsViewDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int THUMB_SIZES[][2] = {{64, 48}, {80, 60}, {96, 72}, {128, 96},
+    static constexpr int THUMB_SIZES[][2] = {{64, 48},   {80, 60},   {96, 72},  {128, 96},
                                              {144, 108}, {160, 120}, {192, 144}};
 
     explicit COptsViewDlg(QWidget* parent = nullptr);

@@ -488,8 +488,9 @@ TEST_F(OptionsDlgTest, ColorDepthOtherThanTheDisplaysIsQuestioned)
     ASSERT_TRUE(Apply());
     ASSERT_EQ(m_Questions.size(), 1);
     EXPECT_EQ(m_Questions[0].toStdString(), LoadStr(IDS_COLOR_DEPTH_MISMATCH));
-    EXPECT_EQ(m_Questions[0], "Engine's color depth doesn't match primary display.\n"
-                              "Use primary display's color depth? (Recommended)");
+    EXPECT_EQ(m_Questions[0],
+              "Engine's color depth doesn't match primary display.\n"
+              "Use primary display's color depth? (Recommended)");
     EXPECT_EQ(info.ColorDepth, other) << "No keeps the options' depth";
     EXPECT_EQ(m_Engine.GetBitCount(), other);
 
@@ -522,8 +523,7 @@ TEST_F(OptionsDlgTest, CorruptOrTruncatedSettingsFileFallsBackToTheDefaults)
     ASSERT_GT(thumb, 0);
 
     const QByteArray contents[] = {
-        QByteArray("\x00\xff\xfe[Settings\n=\x01\x02@Variant(\x7f\x00", 16),
-        QByteArray(4096, '\xff'),
+        QByteArray("\x00\xff\xfe[Settings\n=\x01\x02@Variant(\x7f\x00", 16), QByteArray(4096, '\xff'),
         "[Settings]\nFrameRate=@Variant(\\0\\0\\0\\x87)\nColorDepth=@ByteArray(32)\nFrameWidth=\"\nHistorySize=1e99\n",
         full.left(thumb + 16),  // cut inside the thumbnail size's bytes
     };
