@@ -24,16 +24,20 @@ CApplyOptions::CApplyOptions(CFFEngine& engine) : m_Engine(engine)
 int CApplyOptions::GetDisplayDepth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return 0;
-    switch (screen->depth()) {
+    return screen ? EngineDepthOf(screen->depth()) : 0;
+}
+
+int CApplyOptions::EngineDepthOf(int screenDepth)
+{
+    switch (screenDepth) {
         case 15:
         case 16:
             return 16;
-        case 24:  // X stores a 24-bit visual in 32-bit pixels
+        case 24:
         case 32:
             return 32;
         default:
-            return 0;  // 8-bit or deep colour: nothing the engine could take
+            return 0;
     }
 }
 

@@ -30,10 +30,13 @@ public:
     // display's differs and the user takes the display's, which then goes
     // into the options too.
     int GetColorDepth(COptionsInfo& options);
-    // Bits per pixel of the primary screen as the engine counts them (a
-    // 24-bit X visual keeps 32-bit pixels); 0 when the engine has no depth
-    // for it.
+    // Bits per pixel of the primary screen as the engine counts them, 0 when
+    // the engine has no depth for it.
     static int GetDisplayDepth();
+    // The engine depth for a screen depth: a 24-bit X visual keeps 32-bit
+    // pixels; 8-bit and deep-colour screens have none (0), so that the
+    // question never offers a depth the engine refuses.
+    static int EngineDepthOf(int screenDepth);
 
     // True when every engine option was taken; the MIDI device is the
     // dialog's choice (-1 none) and becomes the open one, or none on failure.

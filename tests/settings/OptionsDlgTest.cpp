@@ -502,6 +502,12 @@ TEST_F(OptionsDlgTest, ColorDepthOtherThanTheDisplaysIsQuestioned)
     EXPECT_EQ(m_Engine.GetFrameSize(), 320 * 240 * display / 8);
 }
 
+TEST(ColorDepthTest, OnlyDepthsTheEngineRunsAtAreOffered)
+{
+    for (auto [screen, engine] : {std::pair{8, 0}, {15, 16}, {16, 16}, {24, 32}, {30, 0}, {32, 32}, {0, 0}})
+        EXPECT_EQ(CApplyOptions::EngineDepthOf(screen), engine) << screen;
+}
+
 TEST_F(OptionsDlgTest, CorruptOrTruncatedSettingsFileFallsBackToTheDefaults)
 {
     // A full file, as written at exit, with every value changed.
