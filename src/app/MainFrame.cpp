@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QAction>
 #include <QApplication>
@@ -183,12 +184,8 @@ CMainFrame::~CMainFrame()
     m_Engine.ClearAll();
     m_OptionsDlg->WriteSettings();
     CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
-    // The two export kinds share a value; the record folder is written last.
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
-        if (k != CVantorApp::FDT_RECORD)
-            CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue, m_Folder[k]);
-    CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[CVantorApp::FDT_RECORD].FolderValue,
-                          m_Folder[CVantorApp::FDT_RECORD]);
+        CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue, m_Folder[k]);
 }
 
 bool CMainFrame::Create()
@@ -609,7 +606,11 @@ bool CMainFrame::PromptFile(int kind, bool open, const QString& defaultName, int
     if (!defaultName.isEmpty()) dlg.selectFile(defaultName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     path = dlg.selectedFiles().first();
-    m_Folder[kind] = QFileInfo(path).absolutePath();
+    // Kinds that share a stored folder share it here too, or the one written
+    // last would undo the other's choice.
+    for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
+        if (!std::strcmp(CVantorApp::m_FileDlgInfo[k].FolderValue, info.FolderValue))
+            m_Folder[k] = QFileInfo(path).absolutePath();
     return true;
 }
 

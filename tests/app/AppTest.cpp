@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDataStream>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -351,6 +352,48 @@ TEST_F(AppTest, MenuHoldsEveryCommandAndThoseNotBuiltAreDisabled)
     }
     EXPECT_EQ(Frame().GetAction(ID_EDIT_UNDO)->shortcuts().size(), 2);
     EXPECT_EQ(Frame().GetAction(ID_PLUGIN_INPUT)->text(), "Input");
+}
+
+TEST_F(AppTest, DroppedPluginsGoAfterTheLastSlotAndAProjectEndsTheList)
+{
+    ASSERT_TRUE(Start({}));
+    const QString dir = VANTOR_PLUGIN_DIR;
+    Frame().DropFiles(-1, {dir + "/Sourcelet.so", dir + "/Blur.so"});
+    ASSERT_EQ(Frame().GetEngine().GetPluginCount(), 2);
+    EXPECT_NE(Frame().GetEngine().GetPluginName(1).find("Blur"), std::string::npos);
+    Frame().DropFiles(1, {dir + "/Trail.so"});
+    EXPECT_EQ(Frame().GetEngine().GetSlotCount(), 2) << "a plugin dropped on a slot replaces it";
+    EXPECT_NE(Frame().GetEngine().GetPluginName(1).find("Trail"), std::string::npos);
+    Frame().DropFiles(-1, {dir + "/Blur.so", kDemo, dir + "/Blur.so"});
+    EXPECT_EQ(Frame().GetDoc().GetPathName(), QFileInfo(kDemo).absoluteFilePath());
+    EXPECT_EQ(Frame().GetEngine().GetSlotCount(), 4) << "the demo, and nothing after it";
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+// Accepts the next file dialog with the given file.
+void AnswerNextFileDialog(const QString& path)
+{
+    QTimer::singleShot(0, [path] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->selectFile(path);
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+}
+
+TEST_F(AppTest, ExportWritesTheFrameOnShowAndTheFolderIsRemembered)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    ASSERT_TRUE(WaitFrames(3));
+    const QString path = m_Dir.filePath("frame.bmp");
+    AnswerNextFileDialog(path);
+    Frame().GetAction(ID_FILE_EXPORT)->trigger();
+    EXPECT_EQ(QFileInfo(path).size(), 54 + 320 * 240 * 3);
+    EXPECT_FALSE(Frame().GetEngine().IsPaused()) << "the export pauses only while it writes";
+    ASSERT_TRUE(Frame().close());
+    m_App.reset();
+    EXPECT_EQ(CPersist::GetString(CPersist::SETTINGS, "ExportFolder"), QFileInfo(path).absolutePath());
+    EXPECT_EQ(m_Messages.All(), "");
 }
 
 // A stored bar state made by a window with the given bars, bar 3 shown.
