@@ -20,9 +20,11 @@
 #include <QTimer>
 
 #include "QtTestEnv.h"
+#include "control/MidiIO.h"
 #include "engine/Renderer.h"
 #include "freeframe/FFEngine.h"
 #include "platform/Event.h"
+#include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "settings/ApplyOptions.h"
 #include "settings/OptionsDlg.h"
@@ -500,6 +502,26 @@ TEST_F(OptionsDlgTest, ColorDepthOtherThanTheDisplaysIsQuestioned)
     EXPECT_EQ(info.ColorDepth, display) << "Yes puts the display's depth into the options";
     EXPECT_EQ(m_Engine.GetBitCount(), display);
     EXPECT_EQ(m_Engine.GetFrameSize(), 320 * 240 * display / 8);
+}
+
+TEST_F(OptionsDlgTest, AMidiDeviceThatFailsToOpenIsReportedOnceAndLeavesNoneOpen)
+{
+    CMidiIO midi({}, "VantorOptionsTest");
+    m_Apply.SetMidiDevice(&midi);
+    std::vector<std::string> messages;
+    SetMessageHook([&](const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(Apply());
+    EXPECT_TRUE(messages.empty()) << "none chosen, none opened";
+    m_Dlg.SetMidiDevice(1000);  // no system has that many inputs
+    Apply();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Can't create MIDI device: ", 0), 0u) << messages[0];
+    EXPECT_GT(messages[0].size(), std::string("Can't create MIDI device: ").size()) << "with the reason";
+    EXPECT_FALSE(midi.IsInputOpen());
+    EXPECT_EQ(m_Apply.GetOpenMidiDevice(), 1000);
+    Apply();
+    EXPECT_EQ(messages.size(), 1u) << "an unchanged choice is not tried again";
+    SetMessageHook({});
 }
 
 TEST(ColorDepthTest, OnlyDepthsTheEngineRunsAtAreOffered)
