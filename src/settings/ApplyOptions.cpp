@@ -49,8 +49,11 @@ int CApplyOptions::GetColorDepth(COptionsInfo& options)
     return options.ColorDepth;
 }
 
-bool CApplyOptions::ApplyOptions(COptionsInfo& options, int midiDevice)
+bool CApplyOptions::ApplyOptions(COptionsInfo& options, int midiDevice, const COptionsInfo* orgInfo)
 {
+    // The engine: frame format (depth checked against the display), rate,
+    // time-out, history, run while loading, memory, the renderer's timer and
+    // the seeding.
     options.ColorDepth = GetColorDepth(options);
     CEngineAppOptions app;
     app.LockFrameRate = options.LockFrameRate != 0;
@@ -60,8 +63,13 @@ bool CApplyOptions::ApplyOptions(COptionsInfo& options, int midiDevice)
     app.HistorySize = options.HistorySize;
     const bool ok = m_Engine.ApplyOptions(options, app);
     if (m_ViewTimer && options.ViewFreq > 0) m_ViewTimer(static_cast<int>(std::lround(1000.0 / options.ViewFreq)));
+    if (m_Thumbnail) m_Thumbnail(options.ThumbWidth, options.ThumbHeight, options.CacheThumbs != 0);
     ApplyMidiDevice(midiDevice);
     if (m_MonitorQuality) m_MonitorQuality(options.MonitorQuality);
+    if (m_UndoLevels) m_UndoLevels(options.UndoUnlimited ? -1 : options.UndoLevels);
+    const bool wasWarning = orgInfo && orgInfo->SaveChgsWarn, wasChecking = orgInfo && orgInfo->CheckForUpdates;
+    if (!options.SaveChgsWarn && wasWarning && m_ChangesWarningOff) m_ChangesWarningOff();
+    if (options.CheckForUpdates && !wasChecking && m_UpdateCheck) m_UpdateCheck();
     return ok;
 }
 

@@ -456,6 +456,7 @@ void COptionsDlg::showEvent(QShowEvent* e)
 {
     if (!e->spontaneous()) {
         m_OrgInfo = m_Info;
+        m_Opened = true;
         m_EnginePage->SetInfo(m_Info);
         m_ViewPage->SetInfo(m_Info);
         ListMidiDevices();

@@ -130,8 +130,8 @@ public:
     explicit COptionsDlg(QWidget* parent = nullptr);
 
     COptionsInfo& GetInfo() { return m_Info; }
-    // The record as it was when the dialog last opened.
-    const COptionsInfo& GetOrgInfo() const { return m_OrgInfo; }
+    // The record as it was when the dialog last opened; null before that.
+    const COptionsInfo* GetOrgInfo() const { return m_Opened ? &m_OrgInfo : nullptr; }
     // The chosen MIDI input device of the device list, -1 for none.
     int GetMidiDevice() const { return m_MidiDevice; }
     void SetMidiDevice(int device) { m_MidiDevice = device; }
@@ -174,6 +174,7 @@ private:
     CDeviceLister m_DeviceLister;
     std::function<void()> m_MidiRefresh;
     int m_ActivePage = 0;
+    bool m_Opened = false;
     QTabWidget* m_Tabs;
     COptsEngineDlg* m_EnginePage;
     COptsViewDlg* m_ViewPage;

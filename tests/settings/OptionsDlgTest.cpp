@@ -99,13 +99,13 @@ protected:
     // Applies the dialog's record, then runs Sourcelet until it shows frames.
     void StartEngine()
     {
-        ASSERT_TRUE(m_Apply.ApplyOptions(m_Dlg.GetInfo(), m_Dlg.GetMidiDevice()));
+        ASSERT_TRUE(Apply());
         ASSERT_TRUE(m_Engine.Run(true));
         ASSERT_TRUE(m_Engine.InsertPlugin(0, SourceletPath()));
         ASSERT_TRUE(m_Display.WaitFrames(3));
         m_Engine.m_Stops = 0;
     }
-    bool Apply() { return m_Apply.ApplyOptions(m_Dlg.GetInfo(), m_Dlg.GetMidiDevice()); }
+    bool Apply() { return m_Apply.ApplyOptions(m_Dlg.GetInfo(), m_Dlg.GetMidiDevice(), m_Dlg.GetOrgInfo()); }
 
     template <class T>
     T* Find(const char* name)
@@ -502,6 +502,53 @@ TEST_F(OptionsDlgTest, ColorDepthOtherThanTheDisplaysIsQuestioned)
     EXPECT_EQ(info.ColorDepth, display) << "Yes puts the display's depth into the options";
     EXPECT_EQ(m_Engine.GetBitCount(), display);
     EXPECT_EQ(m_Engine.GetFrameSize(), 320 * 240 * display / 8);
+}
+
+TEST_F(OptionsDlgTest, ViewOptionsReachTheirOwnersAndTurningOnOffActsOnce)
+{
+    int updateChecks = 0, warningsOff = 0, undoLevels = 0;
+    int thumb[3] = {};
+    m_Apply.SetUpdateCheckHook([&] { updateChecks++; });
+    m_Apply.SetChangesWarningOffHook([&] { warningsOff++; });
+    m_Apply.SetUndoLevelsHook([&](int n) { undoLevels = n; });
+    m_Apply.SetThumbnailHook([&](int w, int h, bool cache) {
+        thumb[0] = w;
+        thumb[1] = h;
+        thumb[2] = cache;
+    });
+    // At start-up the dialog has never opened: an enabled check runs.
+    ASSERT_EQ(m_Dlg.GetOrgInfo(), nullptr);
+    ASSERT_TRUE(Apply());
+    EXPECT_EQ(updateChecks, 1);
+    EXPECT_EQ(warningsOff, 0);
+    EXPECT_EQ(undoLevels, -1) << "unlimited";
+    EXPECT_EQ(thumb[0], 96);
+    EXPECT_EQ(thumb[1], 72);
+    EXPECT_EQ(thumb[2], 1);
+
+    m_Dlg.show();
+    m_Dlg.GetTabs()->setCurrentIndex(1);
+    Find<QCheckBox>("SaveChgsWarn")->click();
+    Find<QCheckBox>("UndoUnlimited")->click();
+    Type("UndoLevels", "5");
+    Find<QCheckBox>("CacheThumbs")->click();
+    Find<QComboBox>("ThumbSize")->setCurrentIndex(0);
+    Ok();
+    ASSERT_TRUE(Apply());
+    EXPECT_EQ(warningsOff, 1) << "turning the warning off clears the modified flag";
+    EXPECT_EQ(updateChecks, 1) << "an option left on starts nothing";
+    EXPECT_EQ(undoLevels, 5);
+    EXPECT_EQ(thumb[0], 64);
+    EXPECT_EQ(thumb[1], 48);
+    EXPECT_EQ(thumb[2], 0);
+
+    for (int expected : {1, 2}) {  // off, then on again
+        m_Dlg.show();
+        Find<QCheckBox>("CheckForUpdates")->click();
+        Ok();
+        ASSERT_TRUE(Apply());
+        EXPECT_EQ(updateChecks, expected);
+    }
 }
 
 TEST_F(OptionsDlgTest, AMidiDeviceThatFailsToOpenIsReportedOnceAndLeavesNoneOpen)
