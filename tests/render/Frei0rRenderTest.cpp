@@ -167,6 +167,27 @@ protected:
     }
 };
 
+// ---- Where the libraries are found -----------------------------------------------------------
+
+TEST_F(Frei0rRender, Frei0rFolderIsSearchedAfterThePluginPath)
+{
+    const fs::path system = fs::path(CPluginSearch::GetFrei0rFolders()[0]) / "invert0r.so";
+    const fs::path own = m_Dir / "own";
+    fs::create_directory(own);
+    fs::copy_file(system, own / "invert0r.so");
+    const fs::path vtp = m_Dir / "p.vtp";
+    std::ofstream(vtp) << ProjectText({{"invert0r.so"}});
+    for (const auto& [args, found] : std::vector<std::pair<std::vector<std::string>, fs::path>>{
+             {{vtp.string(), "-n", "2"}, system}, {{vtp.string(), "-n", "2", "--plugin-path", own.string()}, own / "invert0r.so"}}) {
+        const pid_t pid = StartRender(args, m_Dir);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(StatusOf(status), 0);
+        EXPECT_EQ(ReadFile(m_Dir / "stderr.txt"),
+                  "vantor-render: plugin 'invert0r.so' not found as given; using '" + found.string() + "'\n");
+    }
+}
+
 // ---- Every library of the package ----------------------------------------------------------------
 
 // The libraries of Debian 12's frei0r-plugins that do not run, and why. curves loops for ever
