@@ -71,8 +71,10 @@ bool CVantorApp::InitInstance(const QStringList& params)
     cmdInfo.Parse(params);
     m_MainFrame = std::make_unique<CMainFrame>();
     if (!m_MainFrame->Create()) return false;
+    // A playlist starts a new project; the playlist window plays it.
+    const bool playlist = cmdInfo.m_FileName.endsWith(".vtl", Qt::CaseInsensitive);
     bool ok;
-    if (cmdInfo.m_FileName.isEmpty())
+    if (cmdInfo.m_FileName.isEmpty() || playlist)
         ok = m_MainFrame->GetDoc().OnNewDocument();
     else
         ok = m_MainFrame->GetDoc().OnOpenDocument(cmdInfo.m_FileName);

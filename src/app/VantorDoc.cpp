@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/MainFrame.h"
+#include "app/MissingFilesDlg.h"
 #include "document/PluginSearch.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
@@ -33,6 +34,7 @@ bool CVantorDoc::OnOpenDocument(const QString& path)
         return false;
     }
     FindPlugins(path, project);
+    if (!CheckMissingFiles(project, CMF_INTERACTIVE)) return false;
     // A plugin that fails leaves its slot empty and has reported itself.
     m_MainFrame.SetProject(project);
     static_cast<CFFProject&>(*this) = project;
@@ -82,6 +84,31 @@ bool CVantorDoc::SaveModified()
     default:
         return false;
     }
+}
+
+bool CVantorDoc::CheckMissingFiles(CFFProject& project, int mode)
+{
+    // The plugin of every slot, then the clip of every slot with one, then
+    // the video; each entry goes back to the field it came from.
+    CArrayEx<std::string*> fields;
+    for (CFFPlugInfo& info : project.m_PlugInfo) fields.Add(&info.m_Path);
+    for (CFFPlugInfo& info : project.m_PlugInfo)
+        if (!info.m_ClipPath.empty()) fields.Add(&info.m_ClipPath);
+    if (!project.m_VideoPath.empty()) fields.Add(&project.m_VideoPath);
+    CArrayEx<QString> list;
+    for (const std::string* f : fields) list.Add(QString::fromStdString(*f));
+    if (mode == CMF_REPORT) {
+        if (!CMissingFilesDlg::AnyMissing(list)) return true;
+        std::string text = "Missing files:";
+        for (const QString& path : list)
+            if (CMissingFilesDlg::IsMissing(path)) text += "\n" + path.toStdString();
+        ShowMessage(text);
+        return false;
+    }
+    CMissingFilesDlg dlg(list, &m_MainFrame);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    for (int i = 0; i < fields.GetSize(); i++) *fields[i] = list[i].toStdString();
+    return true;
 }
 
 void CVantorDoc::SetModifiedFlag(bool modified)

@@ -23,6 +23,12 @@ public:
     // when the user cancelled or the save failed.
     bool SaveModified();
 
+    // Every file the project names is checked: mode 0 lets the user search,
+    // replace or drop the missing ones (false when cancelled); mode 1 only
+    // reports them (false when any is missing).
+    enum { CMF_INTERACTIVE, CMF_REPORT };
+    bool CheckMissingFiles(CFFProject& project, int mode);
+
     bool IsModified() const { return m_Modified; }
     void SetModifiedFlag(bool modified = true);
     const QString& GetPathName() const { return m_PathName; }

@@ -13,7 +13,10 @@
 #include <QDataStream>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
@@ -22,6 +25,8 @@
 #include <QTimer>
 
 #include "app/MainFrame.h"
+#include "app/MissingFilesDlg.h"
+#include "app/ReplaceFilesDlg.h"
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
 #include "app/Resource.h"
@@ -394,6 +399,103 @@ TEST_F(AppTest, ExportWritesTheFrameOnShowAndTheFolderIsRemembered)
     m_App.reset();
     EXPECT_EQ(CPersist::GetString(CPersist::SETTINGS, "ExportFolder"), QFileInfo(path).absolutePath());
     EXPECT_EQ(m_Messages.All(), "");
+}
+
+// Runs act on the next modal dialog of type T once it is up.
+template <class T>
+void OnNextDialog(std::function<void(T*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        act(dlg);
+    });
+}
+
+void ClickButton(QDialog* dlg, const QString& text)
+{
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == text) return b->click();
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+class MissingFilesTest : public AppTest {
+protected:
+    // The demo with its blur at paths that do not exist.
+    QString WriteMissing(const std::string& blurPath, const std::string& trailPath = "Trail.so")
+    {
+        std::string text = ReadDemo();
+        text.replace(text.find("\"Blur.so\""), 9, "\"" + blurPath + "\"");
+        text.replace(text.find("\"Trail.so\""), 10, "\"" + trailPath + "\"");
+        return WriteFile("missing.vtp", text);
+    }
+};
+
+TEST_F(MissingFilesTest, ProceedLoadsWithTheMissingSlotEmptyAndCancelKeepsTheProject)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    const QString missing = WriteMissing("NoSuchBlur.so");
+    OnNextDialog<CMissingFilesDlg>([](CMissingFilesDlg* dlg) { ClickButton(dlg, "Cancel"); });
+    EXPECT_FALSE(Frame().GetDoc().OnOpenDocument(missing));
+    EXPECT_EQ(Frame().GetDoc().GetPathName(), QFileInfo(kDemo).absoluteFilePath());
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 4);
+
+    OnNextDialog<CMissingFilesDlg>([](CMissingFilesDlg* dlg) { ClickButton(dlg, "Proceed"); });
+    EXPECT_TRUE(Frame().GetDoc().OnOpenDocument(missing));
+    EXPECT_EQ(Frame().GetEngine().GetSlotCount(), 4);
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 3);
+    EXPECT_EQ(Frame().GetDoc().m_PlugInfo[1].m_Path, "") << "the missing path is emptied";
+    EXPECT_EQ(m_Messages.All(), "") << "no plugin error for a slot left empty";
+}
+
+TEST_F(MissingFilesTest, ReplacedByHandOrFoundByASearchOfAFolder)
+{
+    ASSERT_TRUE(Start({}));
+    // A plugin under a name that the bundled folder does not have.
+    const QString found = m_Dir.filePath("sub/Blurry.so");
+    ASSERT_TRUE(QDir().mkpath(m_Dir.filePath("sub")));
+    ASSERT_TRUE(QFile::copy(QString(VANTOR_PLUGIN_DIR) + "/Blur.so", found));
+    OnNextDialog<CMissingFilesDlg>([found](CMissingFilesDlg* dlg) {
+        OnNextDialog<CReplaceFilesDlg>([found](CReplaceFilesDlg* replace) {
+            ASSERT_EQ(replace->GetRowCount(), 1);
+            replace->Replace(0, found);
+            replace->accept();
+        });
+        ClickButton(dlg, "Open Dialog...");
+    });
+    ASSERT_TRUE(Frame().GetDoc().OnOpenDocument(WriteMissing("/nowhere/Blurry.so")));
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 4);
+
+    // Two missing paths of one name in other folders and cases, both found
+    // by one search, which reports from its own thread.
+    const QString dir = m_Dir.path();
+    OnNextDialog<CMissingFilesDlg>([dir](CMissingFilesDlg* dlg) {
+        OnNextDialog<CReplaceFilesDlg>([dir](CReplaceFilesDlg* replace) {
+            ASSERT_EQ(replace->GetRowCount(), 2);
+            EXPECT_TRUE(replace->Search(dir));
+            EXPECT_FALSE(replace->IsPending(0));
+            EXPECT_FALSE(replace->IsPending(1));
+            replace->accept();
+        });
+        ClickButton(dlg, "Open Dialog...");
+    });
+    ASSERT_TRUE(Frame().GetDoc().OnOpenDocument(WriteMissing("/nowhere/a/BLURRY.so", "/nowhere/b/blurry.so")));
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 4);
+    EXPECT_EQ(Frame().GetDoc().m_PlugInfo[1].m_Path, found.toStdString());
+    EXPECT_EQ(Frame().GetDoc().m_PlugInfo[2].m_Path, found.toStdString());
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+TEST_F(MissingFilesTest, ReportModeListsEveryMissingFile)
+{
+    ASSERT_TRUE(Start({}));
+    CFFProject project;
+    project.m_PlugInfo.SetSize(2);
+    project.m_PlugInfo[0].m_Path = "/nowhere/A.so";
+    project.m_PlugInfo[1].m_ClipPath = "/nowhere/clip.avi";
+    project.m_VideoPath = kDemo.toStdString();
+    EXPECT_FALSE(Frame().GetDoc().CheckMissingFiles(project, CVantorDoc::CMF_REPORT));
+    EXPECT_EQ(m_Messages.All(), "Missing files:\n/nowhere/A.so\n/nowhere/clip.avi|");
 }
 
 // A stored bar state made by a window with the given bars, bar 3 shown.

@@ -1,0 +1,70 @@
+#include "app/MissingFilesDlg.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ReplaceFilesDlg.h"
+
+namespace {
+enum { PROCEED = 2, OPEN_DIALOG = 3 };  // results besides Accepted and Rejected
+}  // namespace
+
+CMissingFilesDlg::CMissingFilesDlg(CArrayEx<QString>& list, QWidget* parent) : QDialog(parent), m_List(list)
+{
+    setWindowTitle("Missing Files");
+    QString text = "Missing files:";
+    for (const QString& path : m_List)
+        if (IsMissing(path)) text += "\n" + path;
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(text, this));
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* search = buttons->addButton("Search && Proceed", QDialogButtonBox::AcceptRole);
+    QPushButton* proceed = buttons->addButton("Proceed", QDialogButtonBox::ActionRole);
+    QPushButton* open = buttons->addButton("Open Dialog...", QDialogButtonBox::ActionRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    search->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(proceed, &QPushButton::clicked, this, [this] { done(PROCEED); });
+    connect(open, &QPushButton::clicked, this, [this] { done(OPEN_DIALOG); });
+    layout->addWidget(buttons);
+}
+
+bool CMissingFilesDlg::IsMissing(const QString& path)
+{
+    return !path.isEmpty() && !QFileInfo::exists(path);
+}
+
+bool CMissingFilesDlg::AnyMissing(const CArrayEx<QString>& list)
+{
+    for (const QString& path : list)
+        if (IsMissing(path)) return true;
+    return false;
+}
+
+int CMissingFilesDlg::exec()
+{
+    if (!AnyMissing(m_List)) return Accepted;
+    int result = QDialog::exec();
+    if (result == Accepted || result == OPEN_DIALOG) result = RunReplaceDlg(result == Accepted);
+    if (result == Rejected) return Rejected;
+    EmptyMissing();
+    return Accepted;
+}
+
+int CMissingFilesDlg::RunReplaceDlg(bool searchFirst)
+{
+    CReplaceFilesDlg dlg(m_List, parentWidget());
+    // A search that ran to its end needs no dialog; a cancelled one shows it.
+    if (searchFirst && dlg.Search({})) return Accepted;
+    return dlg.exec();
+}
+
+void CMissingFilesDlg::EmptyMissing()
+{
+    for (QString& path : m_List)
+        if (IsMissing(path)) path.clear();
+}
