@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QWindow>
 
@@ -288,11 +289,21 @@ void CMainFrame::CreateToolBar()
 {
     m_ToolBar = addToolBar("Toolbar");
     m_ToolBar->setObjectName("ToolBar");
+    const std::map<int, QStyle::StandardPixmap> icons = {
+        {ID_FILE_NEW, QStyle::SP_FileIcon},          {ID_FILE_OPEN, QStyle::SP_DialogOpenButton},
+        {ID_FILE_SAVE, QStyle::SP_DialogSaveButton}, {ID_EDIT_UNDO, QStyle::SP_ArrowBack},
+        {ID_EDIT_REDO, QStyle::SP_ArrowForward},     {ID_WINDOW_PAUSE, QStyle::SP_MediaPause},
+        {ID_FILE_RECORD, QStyle::SP_DialogYesButton}, {ID_APP_ABOUT, QStyle::SP_MessageBoxInformation},
+    };
+    m_ToolBar->setIconSize(QSize(16, 16));
     for (const int cmd : kToolBar) {
-        if (cmd)
-            m_ToolBar->addAction(m_Action[cmd]);
-        else
+        if (!cmd) {
             m_ToolBar->addSeparator();
+            continue;
+        }
+        const auto icon = icons.find(cmd);
+        if (icon != icons.end()) m_Action[cmd]->setIcon(style()->standardIcon(icon->second));
+        m_ToolBar->addAction(m_Action[cmd]);
     }
 }
 

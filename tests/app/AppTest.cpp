@@ -531,6 +531,23 @@ TEST_F(AppTest, SavedBarStateNamingAnUnknownBarIsIgnored)
     }
 }
 
+TEST_F(AppTest, OutputWindowStartsShownAndItsVisibilityIsKept)
+{
+    ASSERT_TRUE(Start({}));
+    COutputWindow* output = Frame().GetOutputWnd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(output));
+    EXPECT_EQ(output->title(), "Output");
+    EXPECT_EQ(output->geometry().topLeft(), QPoint(100, 100));
+    EXPECT_TRUE(Frame().GetAction(ID_VIEW_OUTPUT)->isChecked());
+    QTest::keyClick(&Frame(), Qt::Key_U, Qt::ShiftModifier);
+    EXPECT_FALSE(output->isVisible());
+    ASSERT_TRUE(Frame().close());
+    m_App.reset();
+    ASSERT_TRUE(Start({}));
+    EXPECT_FALSE(Frame().GetOutputWnd()->isVisible());
+    EXPECT_FALSE(Frame().GetAction(ID_VIEW_OUTPUT)->isChecked());
+}
+
 TEST_F(AppTest, BarsStartHiddenOnTheirSidesAndKeepTheirStateAcrossRuns)
 {
     ASSERT_TRUE(Start({}));
