@@ -164,6 +164,7 @@ const CMainFrame::tagBAR_INFO CMainFrame::m_BarInfo[BARS] = {
 CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
 {
     m_OptionsDlg->ReadSettings();
+    m_RecentFiles.ReadList();
     m_OptionsDlg->SetEngine(&m_Engine);
     m_ApplyOptions.SetViewTimerHook([this](int ms) { m_ViewTimer.setInterval(std::max(1, ms)); });
     m_ShowOutput = CPersist::GetInt(CPersist::SETTINGS, "ShowOutput", 1) != 0;
@@ -184,6 +185,7 @@ CMainFrame::~CMainFrame()
     m_OutputWnd.reset();  // ends the render thread
     m_Engine.ClearAll();
     m_OptionsDlg->WriteSettings();
+    m_RecentFiles.WriteList();
     CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
         CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue, m_Folder[k]);
@@ -274,6 +276,10 @@ void CMainFrame::CreateMenus()
             if (path.size() == 1) {
                 menu = menuBar()->addMenu(path[0]);
                 connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+                if (!m_FileMenu) {
+                    m_FileMenu = menu;
+                    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFileMenu);
+                }
             } else {
                 menu = popups[path[0]]->addMenu(path[1]);
             }
@@ -364,6 +370,34 @@ void CMainFrame::UpdateCommandUI()
     m_Action[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
     m_Action[ID_VIEW_OUTPUT]->setChecked(m_OutputWnd && m_OutputWnd->isVisible());
     for (int i = 0; i < BARS; i++) m_Action[m_BarInfo[i].ToggleCmd]->setChecked(m_Bar[i]->isVisible());
+}
+
+void CMainFrame::AddToRecentFileList(const QString& path)
+{
+    m_RecentFiles.Add(path);
+}
+
+void CMainFrame::OpenRecentFile(int index)
+{
+    if (index < 0 || index >= m_RecentFiles.GetList().size() || !m_Doc.SaveModified()) return;
+    if (!m_Doc.OnOpenDocument(m_RecentFiles.GetList()[index])) m_RecentFiles.Remove(index);
+}
+
+// The recent projects take the place of their placeholder item.
+void CMainFrame::UpdateRecentFileMenu()
+{
+    qDeleteAll(m_RecentActions);
+    m_RecentActions.clear();
+    QAction* placeholder = m_Action[ID_FILE_MRU_FILE1];
+    const QStringList& list = m_RecentFiles.GetList();
+    placeholder->setVisible(list.isEmpty());
+    for (int i = 0; i < list.size(); i++) {
+        QAction* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(list[i]).fileName()), m_FileMenu);
+        a->setStatusTip(list[i]);
+        connect(a, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
+        m_FileMenu->insertAction(placeholder, a);
+        m_RecentActions.append(a);
+    }
 }
 
 void CMainFrame::OnFileOpen()

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/MainEngine.h"
+#include "app/RecentFileList.h"
 #include "app/VantorApp.h"
 #include "app/VantorDoc.h"
 #include "engine/Renderer.h"
@@ -87,6 +88,11 @@ public:
     // project is opened and ends the list.
     void DropFiles(int slot, const QStringList& paths);
 
+    // A project opened or saved goes to the front of the recent projects.
+    void AddToRecentFileList(const QString& path);
+    const CRecentFileList& GetRecentFiles() const { return m_RecentFiles; }
+    void OpenRecentFile(int index);
+
     void UpdateViews();
     void SetViewsRunning(bool running);
     void ApplyOptions();
@@ -133,6 +139,7 @@ private:
     void OnOptions();
     void OnViewTimer();
     void ToggleBar(int index);
+    void UpdateRecentFileMenu();
     void ShowOutput(bool show);
 
     std::unique_ptr<COptionsDlg> m_OptionsDlg;  // holds the options record
@@ -143,6 +150,9 @@ private:
     CVantorDoc m_Doc{*this};
     CMySizingControlBar* m_Bar[BARS] = {};
     QToolBar* m_ToolBar = nullptr;
+    QMenu* m_FileMenu = nullptr;
+    QList<QAction*> m_RecentActions;
+    CRecentFileList m_RecentFiles{"Recent File List", "File%1", 4};
     QLabel* m_Pane[STATUS_PANES] = {};
     std::map<int, QAction*> m_Action;
     std::map<int, std::function<void()>> m_Handler;

@@ -40,6 +40,7 @@ bool CVantorDoc::OnOpenDocument(const QString& path)
     static_cast<CFFProject&>(*this) = project;
     SetPathName(info.absoluteFilePath());
     SetModifiedFlag(false);
+    m_MainFrame.AddToRecentFileList(m_PathName);
     return true;
 }
 
@@ -51,6 +52,7 @@ bool CVantorDoc::OnSaveDocument(const QString& path)
     static_cast<CFFProject&>(*this) = project;
     SetPathName(QFileInfo(path).absoluteFilePath());
     SetModifiedFlag(false);
+    m_MainFrame.AddToRecentFileList(m_PathName);
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -293,6 +295,34 @@ TEST_F(AppTest, SaveAndOpenGiveTheProjectBackAndClearTheModifiedFlag)
     Frame().GetProject(project);
     EXPECT_EQ(project.m_Route.GetSize(), 3);
     EXPECT_EQ(m_Messages.All(), "");
+}
+
+TEST_F(AppTest, RecentProjectsAreKeptNewestFirstAndAGoneOneLeavesTheList)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    const QString saved = m_Dir.filePath("saved.vtp");
+    ASSERT_TRUE(Frame().GetDoc().DoSave(saved));
+    ASSERT_TRUE(Frame().GetDoc().OnOpenDocument(kDemo));
+    const QStringList expected = {QFileInfo(kDemo).absoluteFilePath(), saved};
+    EXPECT_EQ(Frame().GetRecentFiles().GetList(), expected) << "the demo once, at the front";
+    ASSERT_TRUE(Frame().close());
+    m_App.reset();
+
+    ASSERT_TRUE(QFile::remove(saved));
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(Frame().GetRecentFiles().GetList(), expected);
+    QMenu* file = Frame().menuBar()->actions().first()->menu();
+    emit file->aboutToShow();
+    QStringList texts;
+    for (const QAction* a : file->actions())
+        if (a->isVisible()) texts.append(a->text());
+    EXPECT_TRUE(texts.contains("&1 demo.vtp") && texts.contains("&2 saved.vtp")) << texts.join(",").toStdString();
+    EXPECT_FALSE(texts.contains("Recent File")) << "the placeholder gives way";
+    Frame().OpenRecentFile(1);
+    EXPECT_EQ(m_Messages.All(), saved.toStdString() + " was not found.|");
+    EXPECT_EQ(Frame().GetRecentFiles().GetList(), QStringList{expected[0]});
+    Frame().OpenRecentFile(0);
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 4);
 }
 
 TEST_F(AppTest, EveryEditAndBatchEndsItsWaitCursor)
