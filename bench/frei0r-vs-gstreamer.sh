@@ -55,13 +55,16 @@ timed() {
     { echo "frei0r-vs-gstreamer: failed: $*" >&2; cat "$out.stderr" >&2; exit 1; }
 }
 
-# vantor SIZE FRAMES THREADS LIBRARY...: prints "fps cpu".
+# vantor SIZE FRAMES THREADS LIBRARY...: prints "fps cpu own-fps", the last as the renderer
+# counts it, from the first frame shown, without start-up.
 vantor() {
   local size=$1 frames=$2 threads=$3
   shift 3
   project "$tmp/p.vtp" "$threads" "$@"
   timed "$tmp/v" "$render" "$tmp/p.vtp" -n "$frames" --size "$size" --stats
-  awk -v n="$frames" '{ printf "%.1f %.2f\n", n / $1, $2 + $3 }' "$tmp/v"
+  local own
+  own=$(awk '/frames per second/ { print $(NF - 3) }' "$tmp/v.stdout")
+  awk -v n="$frames" -v own="$own" '{ printf "%.1f %.2f %s\n", n / $1, $2 + $3, own }' "$tmp/v"
 }
 
 # gstreamer SIZE FRAMES LIBRARY...: prints "fps cpu".
@@ -79,7 +82,7 @@ gstreamer() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "frei0r chains on $(nproc) CPUs: vantor-render against gst-launch-1.0"
-printf '%-10s %-22s %12s %8s %12s %8s %7s\n' size chain "vantor fps" "CPU s" "gst fps" "CPU s" ratio
+printf '%-10s %-16s %12s %8s %12s %8s %7s %18s\n' size chain "vantor fps" "CPU s" "gst fps" "CPU s" ratio "vantor's own fps"
 declare -A RESULT
 for size in 640x480 1920x1080; do
   frames=$frames_sd
@@ -90,7 +93,7 @@ for size in 640x480 1920x1080; do
       blur) libs=("${BLUR[@]}") threads=1 ;;
       blur-4-threads) libs=("${BLUR[@]}") threads=4 ;;
     esac
-    read -r vfps vcpu < <(vantor "$size" "$frames" "$threads" "${libs[@]}")
+    read -r vfps vcpu vown < <(vantor "$size" "$frames" "$threads" "${libs[@]}")
     if [ "$chain" = blur-4-threads ]; then
       read -r gfps gcpu <<<"${RESULT[$size.blur.gst]}"  # GStreamer has no load balancing
     else
@@ -98,7 +101,8 @@ for size in 640x480 1920x1080; do
       RESULT[$size.$chain.gst]="$gfps $gcpu"
     fi
     RESULT[$size.$chain]=$vfps
-    printf '%-10s %-22s %12s %8s %12s %8s %7s\n' "$size" "$chain" "$vfps" "$vcpu" "$gfps" "$gcpu" "$(ratio "$vfps" "$gfps")x"
+    printf '%-10s %-16s %12s %8s %12s %8s %7s %18s\n' "$size" "$chain" "$vfps" "$vcpu" "$gfps" "$gcpu" \
+      "$(ratio "$vfps" "$gfps")x" "$vown"
   done
 done
 
