@@ -135,6 +135,20 @@ TEST_F(AppTest, DemoRunsInTheOutputWindowWithItsRatesInTheStatusBar)
     EXPECT_EQ(m_Messages.All(), "");
 }
 
+TEST_F(AppTest, MeasuredRateStaysForATickInWhichTheFrameCounterWentBack)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    Frame().OnFrameRateTimer();
+    ASSERT_TRUE(WaitFrames(5));
+    Frame().OnFrameRateTimer();
+    const QString rate = Frame().GetPaneText(CMainFrame::SBP_ACTUAL_FRAME_RATE);
+    ASSERT_TRUE(Frame().GetEngine().Pause(true));
+    Frame().GetRenderer().SetFrameCount(0);  // as after a restart
+    Frame().OnFrameRateTimer();
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_ACTUAL_FRAME_RATE), rate);
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), "0:00:00 (0)");
+}
+
 TEST_F(AppTest, StoredOptionsSetTheEngineAndTheStatusBar)
 {
     COptionsInfo options;
