@@ -174,6 +174,10 @@ CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
     m_ViewTimer.setInterval(40);
     connect(&m_FrameRateTimer, &QTimer::timeout, this, &CMainFrame::OnFrameRateTimer);
     connect(&m_ViewTimer, &QTimer::timeout, this, &CMainFrame::OnViewTimer);
+    // Switching to another program leaves full screen.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) FullScreen(false);
+    });
 }
 
 CMainFrame::~CMainFrame()
