@@ -19,6 +19,13 @@ public:
     bool Load(const std::string& path);
     // Deinitialises and unloads; false when nothing was loaded.
     bool Free();
+    // Forgets the library without unloading it: for a thread that is stuck
+    // inside its code and could not be ended.
+    void Abandon()
+    {
+        m_hModule = nullptr;
+        m_pMain = nullptr;
+    }
 
     bool GetInfo(PlugInfoStruct& info) const;
     bool GetPluginName(std::string& name) const;

@@ -81,12 +81,19 @@ VideoInfoStruct VideoInfo(int width, int height, int depthCode)
 CFFPluginEx::~CFFPluginEx()
 {
     // The threads go first: nothing may call the plugin once it is released.
-    if (DestroyHelpers()) Destroy();
+    const bool ended = DestroyHelpers() && Destroy();
     // Pending commands are dropped; a clip path command owns its text.
     tagFF_COMMAND cmd;
     while (m_Ring && m_Ring->Take(cmd))
         if (cmd.Opcode == CMD_SET_CLIP_PATH) delete reinterpret_cast<std::string*>(cmd.Index);
     m_Parm.RemoveAll();
+    if (!ended) {
+        // A thread is stuck inside the plugin: unloading its code from under
+        // it would crash the program, so the instance and library are leaked.
+        m_Instance.Clear();
+        m_Library.Abandon();
+        return;
+    }
     m_Instance.Deinstantiate();
     m_Library.Free();
 }

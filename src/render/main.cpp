@@ -158,7 +158,7 @@ bool FindPlugins(const CRenderArgs& args, CFFProject& project)
         const std::string file = search.Find(entry.m_Path, searched);
         if (file.empty()) {
             Report("'" + args.m_Project + "': plugin '" + entry.m_Path +
-                   "' not found, nor its file name in the plugin path or in '" + bundled + "'");
+                   "' not found, nor its file name in the plugin path, in '" + bundled + "' or in the frei0r folders");
             return false;
         }
         if (searched) Report("plugin '" + entry.m_Path + "' not found as given; using '" + file + "'");
@@ -286,8 +286,12 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
     if (!engine.Pause(true)) Report(LoadStr(IDS_CANT_PAUSE_ENGINE));
     if (!args.m_DumpPath.empty()) ok &= WriteDump(engine, args.m_DumpPath);
     if (!engine.Run(false)) {
+        // A thread stuck inside a plugin cannot be ended; tearing the engine
+        // down around it would only crash, so leave at once.
         Report(LoadStr(IDS_CANT_STOP_ENGINE));
-        return EXIT_FAILED;
+        display.RemoveUnwritten();
+        std::fflush(nullptr);
+        _exit(EXIT_FAILED);
     }
     if (recorder.IsRecording()) {
         ok &= recorder.Stop();  // a writer error has been shown

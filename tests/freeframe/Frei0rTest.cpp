@@ -172,9 +172,10 @@ std::string Outcome(int status)
     }
 }
 
-// The libraries of Debian 12's frei0r-plugins that do not run here, and why. None is
-// refused; curves loops for ever in its own f0r_update at its default parameters, in any host.
-const std::map<std::string, std::string> kNotRun = {
+// The libraries of Debian 12's frei0r-plugins that may not run here, and why. None is
+// refused; curves can loop for ever in its own f0r_update at its default parameters, in any
+// host (whether it does depends on the build and the timing, so running is fine too).
+const std::map<std::string, std::string> kMayNotRun = {
     {"curves.so", "hangs in its own f0r_update"},
 };
 
@@ -209,8 +210,11 @@ TEST(Frei0r, EveryLibraryProcessesTwentyFramesOrIsRefusedCleanly)
         running[pid] = file.filename().string();
     }
     while (!running.empty() && !HasFatalFailure()) reap();
-    for (const auto& [name, why] : notRun) std::printf("not run: %s: %s\n", name.c_str(), why.c_str());
-    EXPECT_EQ(notRun, kNotRun);
+    for (const auto& [name, why] : notRun) {
+        std::printf("not run: %s: %s\n", name.c_str(), why.c_str());
+        const auto known = kMayNotRun.find(name);
+        EXPECT_TRUE(known != kMayNotRun.end() && known->second == why) << name << ": " << why;
+    }
     EXPECT_EQ(processed + notRun.size(), files.size());
 }
 
