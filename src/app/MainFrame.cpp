@@ -167,6 +167,7 @@ CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
     m_RecentFiles.ReadList();
     m_OptionsDlg->SetEngine(&m_Engine);
     m_ApplyOptions.SetViewTimerHook([this](int ms) { m_ViewTimer.setInterval(std::max(1, ms)); });
+    m_ApplyOptions.SetChangesWarningOffHook([this] { m_Doc.SetModifiedFlag(false); });
     m_ShowOutput = CPersist::GetInt(CPersist::SETTINGS, "ShowOutput", 1) != 0;
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
         m_Folder[k] = CPersist::GetString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue);
@@ -507,7 +508,8 @@ COptionsInfo& CMainFrame::GetOptions()
 
 void CMainFrame::ApplyOptions()
 {
-    m_ApplyOptions.ApplyOptions(GetOptions(), m_OptionsDlg->GetMidiDevice());
+    // Against the options as the dialog last opened (none at start).
+    m_ApplyOptions.ApplyOptions(GetOptions(), m_OptionsDlg->GetMidiDevice(), m_OptionsDlg->GetOrgInfo());
     m_Pane[SBP_FRAME_SIZE]->setText(QString::asprintf("%d x %d", m_Engine.GetFrameWidth(), m_Engine.GetFrameHeight()));
     m_Pane[SBP_FRAME_RATE]->setText(QString::asprintf("%.2f", GetOptions().FrameRate));
 }

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDataStream>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -34,6 +35,7 @@
 #include "app/Resource.h"
 #include "app/VantorApp.h"
 #include "platform/MessageHook.h"
+#include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
 #include "settings/QtTestEnv.h"
 
@@ -540,6 +542,23 @@ TEST_F(MissingFilesTest, ReportModeListsEveryMissingFile)
     project.m_VideoPath = kDemo.toStdString();
     EXPECT_FALSE(Frame().GetDoc().CheckMissingFiles(project, CVantorDoc::CMF_REPORT));
     EXPECT_EQ(m_Messages.All(), "Missing files:\n/nowhere/A.so\n/nowhere/clip.avi|");
+}
+
+TEST_F(AppTest, OptionsTurningTheSaveChangesWarningOffClearTheModifiedFlag)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    Frame().GetDoc().SetModifiedFlag(true);
+    OnNextDialog<COptionsDlg>([](COptionsDlg* dlg) {
+        QCheckBox* warn = dlg->findChild<QCheckBox*>("SaveChgsWarn");
+        ASSERT_NE(warn, nullptr);
+        ASSERT_TRUE(warn->isChecked());
+        warn->setChecked(false);
+        dlg->accept();
+    });
+    Frame().GetAction(ID_EDIT_OPTIONS)->trigger();
+    EXPECT_FALSE(Frame().GetDoc().IsModified());
+    EXPECT_EQ(Frame().GetOptions().SaveChgsWarn, 0);
+    EXPECT_TRUE(Frame().GetEngine().IsRunning());
 }
 
 // A stored bar state made by a window with the given bars, bar 3 shown.
