@@ -87,13 +87,15 @@ struct COutputRig {
     {
         return Window->screen()->grabWindow(Window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
-    // True when the window shows picture n, checked at each quadrant's middle.
+    // True when the window shows picture n stretched over the whole grab,
+    // checked in the middle of frame pixels inside each quadrant.
     bool Shows(const QImage& img, uint32_t n)
     {
-        if (img.width() < W * 20 || img.height() < H * 20) return false;
+        const int sx = img.width() / W, sy = img.height() / H;
+        if (sx < 4 || sy < 4) return false;
         for (int y : {1, 4})
             for (int x : {1, 6})
-                if ((img.pixel(x * 20 + 10, y * 20 + 10) & 0xFFFFFF) != QuadrantColor(x, y, n)) return false;
+                if ((img.pixel(x * sx + sx / 2, y * sy + sy / 2) & 0xFFFFFF) != QuadrantColor(x, y, n)) return false;
         return true;
     }
     bool ShowsStill(const QImage& img)
@@ -161,6 +163,33 @@ TEST_P(OutputWindowTest, ShowsEachFrameStretchedAndTheStillWhenPaused)
     EXPECT_TRUE(rig.Shows(rig.Grab(), odd ? 1 : 0)) << "the still is one of the source's pictures";
     ASSERT_TRUE(rig.Engine.Pause(false));
     ASSERT_TRUE(rig.WaitShown(2));
+}
+
+TEST_P(OutputWindowTest, FramesFollowAResizedWindow)
+{
+    COutputRig rig(GetParam().Bits);
+    if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
+    ASSERT_TRUE(rig.WaitShown(2));
+    rig.Window->resize(W * 35, H * 25);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Window->size() == QSize(W * 35, H * 25); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage img = rig.Grab();
+        return img.size() == QSize(W * 35, H * 25) && (rig.Shows(img, 0) || rig.Shows(img, 1));
+    }, 10000)) << "the frames are stretched to the new size";
+}
+
+TEST_P(OutputWindowTest, FullScreenShowsTheFramesOverTheWholeScreen)
+{
+    COutputRig rig(GetParam().Bits);
+    if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
+    ASSERT_TRUE(rig.Renderer.SetFullScreen(true));
+    const QRect screen = rig.Window->screen()->geometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Window->geometry() == screen; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage img = rig.Window->screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        return rig.Shows(img, 0) || rig.Shows(img, 1);
+    }, 10000));
+    ASSERT_TRUE(rig.Renderer.SetFullScreen(false));
 }
 
 TEST_P(OutputWindowTest, SingleStepShowsExactlyOneFrame)
