@@ -1,7 +1,5 @@
 #include "engine/EngineOptions.h"
 
-#include <algorithm>
-
 #include "platform/Archive.h"
 
 namespace {
@@ -11,19 +9,5 @@ constexpr uint32_t SCHEMA = 1;
 void CEngineOptions::Serialize(CArchive& ar)
 {
     tagENGINE_OPTIONS& rec = *this;
-    if (ar.IsStoring()) {
-        ar << SCHEMA << uint32_t(sizeof rec);
-        ar.Write(&rec, sizeof rec);
-        return;
-    }
-    uint32_t schema, size;
-    ar >> schema;
-    if (schema > SCHEMA)
-        throw CArchiveException(CArchiveException::badIndex, "engine options of a later version");
-    ar >> size;
-    // A shorter record leaves the later members as they are; a longer one
-    // must not run past the record, so its excess is skipped.
-    size_t n = std::min<size_t>(size, sizeof rec);
-    ar.Read(&rec, n);
-    ar.Skip(size - n);
+    ar.ExchangeSchemaRecord(&rec, sizeof rec, SCHEMA, "engine options");
 }

@@ -1,5 +1,7 @@
 #include "platform/Archive.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +134,22 @@ void CArchive::Skip(size_t size)
 {
     Require(size);
     m_Pos += size;
+}
+
+void CArchive::ExchangeSchemaRecord(void* record, size_t size, uint32_t schema, const char* what)
+{
+    if (IsStoring()) {
+        *this << schema << static_cast<uint32_t>(size);
+        Write(record, size);
+        return;
+    }
+    uint32_t stored, bytes;
+    *this >> stored;
+    if (stored > schema) throw CArchiveException(CArchiveException::badIndex, std::string(what) + " of a later version");
+    *this >> bytes;
+    const size_t n = std::min<size_t>(bytes, size);
+    Read(record, n);
+    Skip(bytes - n);
 }
 
 void CArchive::WriteCount(size_t count)

@@ -66,6 +66,11 @@ public:
     void Write(const void* data, size_t size);
     void Read(void* data, size_t size);
     void Skip(size_t size);
+    // A plain record in its schema-numbered form: a 32-bit schema, a 32-bit
+    // byte count, then the bytes. Loading refuses a later schema (badIndex,
+    // naming what); a shorter record leaves the later members as they are,
+    // and the excess of a longer one is skipped, never read past the record.
+    void ExchangeSchemaRecord(void* record, size_t size, uint32_t schema, const char* what);
     // Throws endOfFile unless size bytes are left to read; call it before
     // allocating for a count read from the stream.
     void Require(uint64_t size) const;

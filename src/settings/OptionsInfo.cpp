@@ -111,19 +111,6 @@ void COptionsInfo::Serialize(CArchive& ar)
 {
     CEngineOptions::Serialize(ar);
     tagOPTIONS_INFO& rec = *this;
-    if (ar.IsStoring()) {
-        ar << SCHEMA << uint32_t(sizeof rec);
-        ar.Write(&rec, sizeof rec);
-        ar << m_Reserved;
-        return;
-    }
-    uint32_t schema, size;
-    ar >> schema;
-    if (schema > SCHEMA)
-        throw CArchiveException(CArchiveException::badIndex, "options of a later version");
-    ar >> size;
-    const size_t n = std::min<size_t>(size, sizeof rec);
-    ar.Read(&rec, n);
-    ar.Skip(size - n);
-    m_Reserved = ar.ReadString();
+    ar.ExchangeSchemaRecord(&rec, sizeof rec, SCHEMA, "options");
+    ar.Exchange(m_Reserved);
 }
