@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameCounter.h"
 #include "engine/Engine.h"
 #include "engine/Frame.h"
 #include "engine/Plugin.h"
@@ -57,26 +58,15 @@ private:
 };
 
 // Counts shown frames without a lock; signals once a target count is reached.
-class CCountingDisplay : public CRenderDisplay {
+class CCountingDisplay : public CRenderDisplay, public CFrameCounter {
 public:
+    CCountingDisplay() : CFrameCounter(kWaitMs) {}
     void SetVideoFormat(int, int, int) override {}
     bool RenderFrame(const uint8_t*) override
     {
-        const uint64_t shown = m_Shown.fetch_add(1, std::memory_order_relaxed) + 1;
-        uint64_t target = m_Target.load(std::memory_order_acquire);
-        if (target && shown >= target && m_Target.compare_exchange_strong(target, 0)) m_Reached.Set();
+        Count();
         return true;
     }
-    bool WaitFrames(int n)
-    {
-        m_Target.store(m_Shown.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_release);
-        return m_Reached.Wait(kWaitMs) == WAIT_OBJECT_0;
-    }
-
-private:
-    std::atomic<uint64_t> m_Shown{0};
-    std::atomic<uint64_t> m_Target{0};
-    WEvent m_Reached{false, false};
 };
 
 // Member order: the engine stops its threads before the display goes.

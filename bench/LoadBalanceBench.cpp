@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameCounter.h"
 #include "engine/Renderer.h"
 #include "freeframe/FFEngine.h"
 #include "freeframe/FFInstance.h"
@@ -37,29 +38,9 @@ std::string BlurPath()
     return std::string(VANTOR_PLUGIN_DIR) + "/Blur.so";
 }
 
-// Counts frames from any thread; signals once a target count is reached.
-class CFrameCounter {
-public:
-    void Count()
-    {
-        const uint64_t done = m_Done.fetch_add(1, std::memory_order_relaxed) + 1;
-        uint64_t target = m_Target.load(std::memory_order_acquire);
-        if (target && done >= target && m_Target.compare_exchange_strong(target, 0)) m_Reached.Set();
-    }
-    bool WaitFrames(int n)
-    {
-        m_Target.store(m_Done.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_release);
-        return m_Reached.Wait(kWaitMs) == WAIT_OBJECT_0;
-    }
-
-private:
-    std::atomic<uint64_t> m_Done{0};
-    std::atomic<uint64_t> m_Target{0};
-    WEvent m_Reached{false, false};
-};
-
 class CCountingDisplay : public CRenderDisplay, public CFrameCounter {
 public:
+    CCountingDisplay() : CFrameCounter(kWaitMs) {}
     void SetVideoFormat(int, int, int) override {}
     bool RenderFrame(const uint8_t*) override
     {
@@ -101,7 +82,7 @@ void BM_BlurDirect(benchmark::State& state)
         state.SkipWithError("Blur did not load");
         return;
     }
-    CFrameCounter counter;
+    CFrameCounter counter{kWaitMs};
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; i++)

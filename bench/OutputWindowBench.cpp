@@ -19,6 +19,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include "FrameCounter.h"
 #include "app/OutputWindow.h"
 #include "engine/Engine.h"
 #include "engine/Plugin.h"
@@ -44,27 +45,6 @@ protected:
     void ProcessFrameCopy(uint8_t**, uint8_t*) override {}
 };
 
-// Signals once a target count of shown frames is reached.
-class CFrameCounter {
-public:
-    void Count()
-    {
-        const uint64_t shown = m_Shown.fetch_add(1, std::memory_order_relaxed) + 1;
-        uint64_t target = m_Target.load(std::memory_order_acquire);
-        if (target && shown >= target && m_Target.compare_exchange_strong(target, 0)) m_Reached.Set();
-    }
-    bool WaitFrames(int n)
-    {
-        m_Target.store(m_Shown.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_release);
-        return m_Reached.Wait(kWaitMs) == WAIT_OBJECT_0;
-    }
-
-private:
-    std::atomic<uint64_t> m_Shown{0};
-    std::atomic<uint64_t> m_Target{0};
-    WEvent m_Reached{false, false};
-};
-
 class CHeadlessDisplay : public CRenderDisplay {
 public:
     void SetVideoFormat(int, int, int) override {}
@@ -73,7 +53,7 @@ public:
         m_Counter.Count();
         return true;
     }
-    CFrameCounter m_Counter;
+    CFrameCounter m_Counter{kWaitMs};
 };
 
 class CCountingWindow : public COutputWindow {
@@ -85,7 +65,7 @@ public:
         if (drawn) m_Counter.Count();
         return drawn;
     }
-    CFrameCounter m_Counter;
+    CFrameCounter m_Counter{kWaitMs};
 };
 
 struct COutputRig {

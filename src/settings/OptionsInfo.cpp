@@ -1,6 +1,5 @@
 #include "settings/OptionsInfo.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/Archive.h"
