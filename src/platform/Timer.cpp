@@ -36,19 +36,19 @@ void CWaitableTimer::Close()
 bool CWaitableTimer::Set(uint32_t periodMs)
 {
     if (m_Fd < 0 || periodMs == 0) return false;
-    itimerspec spec{};
-    spec.it_interval.tv_sec = periodMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
+    itimerspec its{};
+    its.it_interval.tv_sec = periodMs / 1000;
+    its.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    its.it_value = its.it_interval;
     m_Event.Reset();
-    return timerfd_settime(m_Fd, 0, &spec, nullptr) == 0;
+    return timerfd_settime(m_Fd, 0, &its, nullptr) == 0;
 }
 
 bool CWaitableTimer::Cancel()
 {
     if (m_Fd < 0) return false;
-    itimerspec spec{};
-    const bool ok = timerfd_settime(m_Fd, 0, &spec, nullptr) == 0;
+    itimerspec its{};
+    const bool ok = timerfd_settime(m_Fd, 0, &its, nullptr) == 0;
     m_Event.Reset();
     return ok;
 }
