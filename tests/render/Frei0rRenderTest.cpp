@@ -190,9 +190,10 @@ TEST_F(Frei0rRender, Frei0rFolderIsSearchedAfterThePluginPath)
 
 // ---- Every library of the package ----------------------------------------------------------------
 
-// The libraries of Debian 12's frei0r-plugins that do not run, and why. curves loops for ever
-// in its own f0r_update at its default parameters, in any host: the engine reports the stall.
-const std::map<std::string, std::string> kNotRun = {
+// The libraries of Debian 12's frei0r-plugins that may not run, and why. curves can loop for
+// ever in its own f0r_update at its default parameters, in any host (whether it does depends on
+// the build and the timing): the engine then reports the stall.
+const std::map<std::string, std::string> kMayNotRun = {
     {"curves.so", "stalls"},
 };
 
@@ -248,8 +249,11 @@ TEST_F(Frei0rRender, EveryLibraryRendersTwentyFramesOrIsRefusedWithAReason)
         running[pid] = name;
     }
     while (!running.empty() && !HasFatalFailure()) reap();
-    for (const auto& [name, why] : notRun) std::printf("not run: %s: %s: %s\n", name.c_str(), why.c_str(), reasons[name].c_str());
-    EXPECT_EQ(notRun, kNotRun);
+    for (const auto& [name, why] : notRun) {
+        std::printf("not run: %s: %s: %s\n", name.c_str(), why.c_str(), reasons[name].c_str());
+        const auto known = kMayNotRun.find(name);
+        EXPECT_TRUE(known != kMayNotRun.end() && known->second == why) << name << ": " << why;
+    }
     EXPECT_EQ(rendered + notRun.size(), files.size());
 }
 
