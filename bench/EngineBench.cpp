@@ -57,21 +57,9 @@ private:
     uint32_t m_Made = 0;
 };
 
-// Counts shown frames without a lock; signals once a target count is reached.
-class CCountingDisplay : public CRenderDisplay, public CFrameCounter {
-public:
-    CCountingDisplay() : CFrameCounter(kWaitMs) {}
-    void SetVideoFormat(int, int, int) override {}
-    bool RenderFrame(const uint8_t*) override
-    {
-        Count();
-        return true;
-    }
-};
-
 // Member order: the engine stops its threads before the display goes.
 struct CChain {
-    CCountingDisplay Display;
+    CCountingDisplay Display{kWaitMs};
     CRenderer Renderer;
     CEngine Engine{&Renderer};
 

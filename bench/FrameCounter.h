@@ -1,9 +1,9 @@
 #pragma once
-// Counts frames from any thread and signals once a target count is reached,
-// so a benchmark waits for frames instead of sleeping.
+// Frame counting for benchmarks: they wait for frames instead of sleeping.
 #include <atomic>
 #include <cstdint>
 
+#include "engine/Renderer.h"
 #include "platform/Event.h"
 
 class CFrameCounter {
@@ -28,4 +28,16 @@ private:
     std::atomic<uint64_t> m_Done{0};
     std::atomic<uint64_t> m_Target{0};
     WEvent m_Reached{false, false};
+};
+
+// A headless display that counts the frames it is given, without a lock.
+class CCountingDisplay : public CRenderDisplay, public CFrameCounter {
+public:
+    explicit CCountingDisplay(uint32_t timeoutMs) : CFrameCounter(timeoutMs) {}
+    void SetVideoFormat(int, int, int) override {}
+    bool RenderFrame(const uint8_t*) override
+    {
+        Count();
+        return true;
+    }
 };

@@ -38,20 +38,9 @@ std::string BlurPath()
     return std::string(VANTOR_PLUGIN_DIR) + "/Blur.so";
 }
 
-class CCountingDisplay : public CRenderDisplay, public CFrameCounter {
-public:
-    CCountingDisplay() : CFrameCounter(kWaitMs) {}
-    void SetVideoFormat(int, int, int) override {}
-    bool RenderFrame(const uint8_t*) override
-    {
-        Count();
-        return true;
-    }
-};
-
 // Member order: the engine stops its threads before the display goes.
 struct CBlurChain {
-    CCountingDisplay Display;
+    CCountingDisplay Display{kWaitMs};
     CRenderer Renderer;
     CFFEngine Engine{&Renderer};
 
