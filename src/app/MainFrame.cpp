@@ -1,12 +1,15 @@
 #include "app/MainFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDataStream>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,10 +20,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolBar>
 #include <QWindow>
+#include <QtEndian>
 
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
@@ -30,16 +36,17 @@
 #include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
 
-namespace {
-
-// The main menu: the popup path ("&File|&Video" for a submenu), the command
-// (0 for a separator), the item text and the keys, separated by ", ".
-struct tagMENU_ITEM {
+// Keys are separated by ", ".
+struct CMainFrame::tagMENU_ITEM {
     const char* Popup;
     int Cmd;
     const char* Text;
     const char* Keys;
 };
+
+namespace {
+
+using tagMENU_ITEM = CMainFrame::tagMENU_ITEM;
 
 const tagMENU_ITEM kMainMenu[] = {
     {"&File", ID_FILE_NEW, "&New\tCtrl+N", "Ctrl+N"},
@@ -120,6 +127,91 @@ const tagMENU_ITEM kMainMenu[] = {
     {"&Help", ID_APP_ABOUT, "&About Vantor...", nullptr},
 };
 
+// The menu while batch jobs run; its items share the main menu's commands.
+const tagMENU_ITEM kBatchMenu[] = {
+    {"&File", ID_FILE_JOB_CONTROL, "&Job Control", nullptr},
+    {"&Help", ID_HELP_FINDER, "&Help Topics\tF1", nullptr},
+    {"&Help", ID_APP_HOME_PAGE, "Vantor on the &Web", nullptr},
+    {"&Help", 0, nullptr, nullptr},
+    {"&Help", ID_APP_ABOUT, "&About Vantor...", nullptr},
+};
+
+// The string of each command: its status-bar prompt, then after "\n" its
+// tooltip where it has one.
+const struct {
+    int Cmd;
+    const char* Text;
+} kCommandStrings[] = {
+    {ID_FILE_NEW, "Create a new project\nNew"},
+    {ID_FILE_OPEN, "Open an existing project\nOpen"},
+    {ID_FILE_SAVE, "Save the project\nSave"},
+    {ID_FILE_SAVE_AS, "Save the project under a new name\nSave As"},
+    {ID_FILE_VIDEO_OPEN, "Open a video clip into the current slot\nOpen Video"},
+    {ID_FILE_RECENT_CLIP1, "Open this video clip"},
+    {ID_FILE_EXPORT, "Save the frame on show as a bitmap\nExport"},
+    {ID_FILE_RECORD, "Record the output to a video file\nRecord"},
+    {ID_FILE_METAPLUGIN_EXPORT, "Export project as a metaplugin"},
+    {ID_FILE_METAPLUGIN_IMPORT, "Import a metaplugin as a project"},
+    {ID_FILE_METAPLUGIN_PROPS, "Show metaplugin properties"},
+    {ID_FILE_JOB_CONTROL, "Show or hide the job control\nJob Control"},
+    {ID_FILE_MRU_FILE1, "Open this project"},
+    {ID_APP_EXIT, "Quit the program\nExit"},
+    {ID_EDIT_UNDO, "Undo the last action\nUndo"},
+    {ID_EDIT_REDO, "Redo the action undone last\nRedo"},
+    {ID_EDIT_CUT, "Cut the selected plugin to the clipboard\nCut"},
+    {ID_EDIT_COPY, "Copy the selected plugin to the clipboard\nCopy"},
+    {ID_EDIT_PASTE, "Insert the plugins on the clipboard\nPaste"},
+    {ID_EDIT_INSERT, "Insert a plugin before the selected slot\nInsert"},
+    {ID_EDIT_DELETE, "Delete the selected plugin\nDelete"},
+    {ID_EDIT_INSERT_EMPTY, "Insert an empty slot\nInsert Empty"},
+    {ID_EDIT_OPTIONS, "Change the options\nOptions"},
+    {ID_EDIT_SYNC_OSCILLATORS, "Synchronize all oscillators"},
+    {ID_MOD_RANGE_EDIT, "Edit the parameter's modulation range"},
+    {ID_MOD_RANGE_REMOVE, "Remove the parameter's modulation range"},
+    {ID_MOD_RANGE_SET_START, "Set the range start to the current value"},
+    {ID_MOD_RANGE_SET_END, "Set the range end to the current value"},
+    {ID_MOD_RANGE_GOTO_START, "Move the value to the range start"},
+    {ID_MOD_RANGE_GOTO_END, "Move the value to the range end"},
+    {ID_EDIT_PLAYLIST, "Show or hide the playlist\nPlaylist"},
+    {ID_PLUGIN_LOAD, "Load a plugin into the selected slot\nLoad Plugin"},
+    {ID_PLUGIN_UNLOAD, "Unload the selected plugin\nUnload Plugin"},
+    {ID_PLUGIN_MONITOR, "Monitor the selected plugin's output\nMonitor"},
+    {ID_PLUGIN_BYPASS, "Bypass the selected plugin\nBypass"},
+    {ID_PLUGIN_SOLO, "Solo the selected plugin\nSolo"},
+    {ID_PLUGIN_INPUT, "Connect the selected plugin's input"},
+    {ID_PLUGIN_PROPERTIES, "Show the selected plugin's properties\nProperties"},
+    {ID_PLUGIN_RECENT1, "Load this plugin"},
+    {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle Toolbar"},
+    {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle Status Bar"},
+    {ID_VIEW_OUTPUT, "Show or hide the output window\nOutput"},
+    {ID_VIEW_MASTER, "Show or hide the master bar\nMaster"},
+    {ID_VIEW_PATCH, "Show or hide the patch bar\nPatch"},
+    {ID_VIEW_FILE_BROWSER, "Show or hide the file browser\nFiles"},
+    {ID_VIEW_MONITOR, "Show or hide the monitor bar\nMonitor"},
+    {ID_VIEW_MIDI_SETUP, "Show or hide the MIDI setup bar\nMIDI Setup"},
+    {ID_VIEW_METAPARMS, "Show or hide the metaparameters bar\nMetaparams"},
+    {ID_VIEW_RECORD_STATUS, "Show or hide the record status\nRecord Status"},
+    {ID_VIEW_GRAPH, "Show or hide the graph bar\nGraph"},
+    {ID_VIEW_HISTORY, "Show or hide the history bar\nHistory"},
+    {ID_VIEW_QUEUES, "Show or hide the queues bar\nQueues"},
+    {ID_VIEW_LOAD_BALANCE, "Show or hide the load balance bar\nLoad Balance"},
+    {ID_WINDOW_FULL_SCREEN, "Show the output in full screen\nFull Screen"},
+    {ID_WINDOW_PAUSE, "Pause or resume the output\nPause"},
+    {ID_WINDOW_STEP, "Show one more frame while paused\nStep"},
+    {ID_HELP_FINDER, "Open the user manual\nHelp Topics"},
+    {ID_APP_HOME_PAGE, "Open Vantor's home page\nVantor on the Web"},
+    {ID_HELP_CHECK_UPDATES, "Check for a newer version of Vantor\nCheck for Updates"},
+    {ID_APP_ABOUT, "Show the program's version\nAbout"},
+    {ID_CANCEL_MODE, "Leave full screen or cancel a drag"},
+};
+
+QString CommandString(int cmd)
+{
+    for (const auto& c : kCommandStrings)
+        if (c.Cmd == cmd) return c.Text;
+    return {};
+}
+
 // The toolbar, 0 for a separator.
 const int kToolBar[] = {
     ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
@@ -132,18 +224,29 @@ const int kFullScreenCmds[] = {ID_CANCEL_MODE, ID_WINDOW_PAUSE, ID_WINDOW_STEP, 
 // Indicator texts that size the status panes.
 const char* const kPaneSizer[CMainFrame::STATUS_PANES] = {nullptr, "0000 x 0000", "000.00", "000.00", "PAUSE", "REC"};
 
+const char* const kAbortBatch = "Abort batch processing jobs?";
+
 QString MenuText(const char* text)
 {
     const QString s = text;
     return s.left(s.indexOf('\t'));
 }
 
-// The running time of a frame count, "h:mm:ss", empty without a frame rate.
-QString RunningTime(uint32_t frames, float frameRate)
+// The running time of a frame count, "h:mm:ss", empty without a frame rate,
+// and the frame count.
+QString StatusText(uint32_t frames, float frameRate)
 {
-    if (!(frameRate > 0)) return {};
-    const long secs = std::lround(frames / frameRate);
-    return QString::asprintf("%ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
+    QString time;
+    if (frameRate > 0) {
+        const long secs = std::lround(frames / frameRate);
+        time = QString::asprintf("%ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
+    }
+    return QString("%1 (%2)").arg(time).arg(frames);
+}
+
+bool IsBatchCommand(int cmd)
+{
+    return std::any_of(std::begin(kBatchMenu), std::end(kBatchMenu), [cmd](const tagMENU_ITEM& m) { return m.Cmd == cmd; });
 }
 
 }  // namespace
@@ -179,6 +282,18 @@ CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) FullScreen(false);
     });
+    // Connected before the output window's own watch of its screen, which
+    // ends only the output's full screen: this frame leaves it first, as a
+    // whole.
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &CMainFrame::OnDisplayChange);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        OnDisplayChange();
+    });
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &CMainFrame::OnDisplayChange);
 }
 
 CMainFrame::~CMainFrame()
@@ -189,6 +304,7 @@ CMainFrame::~CMainFrame()
     m_Engine.Run(false);
     m_OutputWnd.reset();  // ends the render thread
     m_Engine.ClearAll();
+    if (m_Bar[0]) SaveDockStyles();
     m_OptionsDlg->WriteSettings();
     m_RecentFiles.WriteList();
     CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
@@ -200,10 +316,13 @@ bool CMainFrame::Create()
 {
     setWindowTitle("Vantor");
     CreateCommands();
-    CreateMenus();
+    m_MainMenus = CreateMenus(kMainMenu, std::size(kMainMenu));
+    m_BatchMenus = CreateMenus(kBatchMenu, std::size(kBatchMenu));
+    for (QMenu* menu : m_BatchMenus) menu->menuAction()->setVisible(false);
     CreateToolBar();
     CreateStatusBar();
     CreateBars();
+    LoadDockStyles();
     LoadBarState();
     setAcceptDrops(true);
     create();  // the output window needs the main window's native window
@@ -245,6 +364,7 @@ void CMainFrame::CreateCommands()
         {ID_WINDOW_STEP, [this] { SingleStep(); }},
         {ID_CANCEL_MODE, [this] { OnCancelMode(); }},
         {ID_HELP_FINDER, [] { CVantorApp::WinHelp(); }},
+        {ID_APP_HOME_PAGE, [] { CVantorApp::OpenHomePage(); }},
         {ID_APP_ABOUT, [this] { QMessageBox::about(this, "About Vantor", "Vantor 2.0"); }},
     };
     for (int i = 0; i < BARS; i++) m_Handler[m_BarInfo[i].ToggleCmd] = [this, i] { ToggleBar(i); };
@@ -257,6 +377,10 @@ void CMainFrame::CreateCommands()
             a->setShortcuts(seq);
         }
         a->setShortcutContext(Qt::WindowShortcut);
+        const QString str = CommandString(cmd);
+        const int tip = str.indexOf('\n');
+        a->setStatusTip(str.left(tip));
+        if (tip >= 0) a->setToolTip(str.mid(tip + 1));
         connect(a, &QAction::triggered, this, [this, cmd] { OnCommand(cmd); });
         addAction(a);  // the keys work while the menu bar is hidden too
         m_Action[cmd] = a;
@@ -271,15 +395,17 @@ void CMainFrame::CreateCommands()
         m_Action[cmd]->setCheckable(true);
 }
 
-void CMainFrame::CreateMenus()
+QList<QMenu*> CMainFrame::CreateMenus(const tagMENU_ITEM* items, int count)
 {
+    QList<QMenu*> top;
     std::map<QString, QMenu*> popups;
-    for (const tagMENU_ITEM& m : kMainMenu) {
+    for (const tagMENU_ITEM& m : std::span(items, count)) {
         QMenu*& menu = popups[m.Popup];
         if (!menu) {
             const QStringList path = QString(m.Popup).split('|');
             if (path.size() == 1) {
                 menu = menuBar()->addMenu(path[0]);
+                top.append(menu);
                 connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
                 if (!m_FileMenu) {
                     m_FileMenu = menu;
@@ -294,6 +420,7 @@ void CMainFrame::CreateMenus()
         else
             menu->addSeparator();
     }
+    return top;
 }
 
 void CMainFrame::CreateToolBar()
@@ -324,7 +451,8 @@ void CMainFrame::CreateStatusBar()
         m_Pane[i] = new QLabel(this);
         if (i == SBP_MESSAGE) {
             statusBar()->addWidget(m_Pane[i], 1);
-            m_Pane[i]->setText(LoadStr(IDS_READY));
+            m_StatusText = StatusText(0, GetOptions().FrameRate);
+            m_Pane[i]->setText(m_StatusText);
         } else {
             m_Pane[i]->setAlignment(Qt::AlignCenter);
             m_Pane[i]->setMinimumWidth(m_Pane[i]->fontMetrics().horizontalAdvance(kPaneSizer[i]) + 8);
@@ -344,9 +472,37 @@ QString CMainFrame::GetPaneText(int pane) const
     return m_Pane[pane]->text();
 }
 
+QString CMainFrame::GetCommandPrompt(int cmd)
+{
+    if (cmd >= ID_MONITOR_FIRST && cmd <= ID_MONITOR_LAST) return "Monitor this output";
+    if (cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST) return "Connect input to this source";
+    const QString s = CommandString(cmd);
+    return s.left(s.indexOf('\n'));
+}
+
+// The message pane shows the status text whenever no prompt is shown.
+void CMainFrame::ShowPrompt(const QString& prompt)
+{
+    m_Prompting = !prompt.isEmpty();
+    m_Pane[SBP_MESSAGE]->setText(m_Prompting ? prompt : m_StatusText);
+}
+
+bool CMainFrame::event(QEvent* e)
+{
+    // Hovered menu items and toolbar buttons: their prompts go to the
+    // message pane instead of the status bar's own message line.
+    if (e->type() == QEvent::StatusTip) {
+        if (m_Pane[SBP_MESSAGE]) ShowPrompt(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
 bool CMainFrame::IsCommandAllowed(int cmd) const
 {
     if (!m_Handler.count(cmd)) return false;  // its part is not built yet
+    // Keys stay bound in batch mode; only what the batch menu offers may run.
+    if (m_BatchMode && !IsBatchCommand(cmd)) return false;
     if (m_Reduced && std::find(std::begin(kFullScreenCmds), std::end(kFullScreenCmds), cmd) == std::end(kFullScreenCmds))
         return false;
     switch (cmd) {
@@ -436,7 +592,7 @@ bool CMainFrame::ExportFrame(const QString& path)
 
 void CMainFrame::OnCancelMode()
 {
-    if (IsFullScreen() && !m_Renderer.IsOnOtherMonitor()) FullScreen(false);
+    if (m_Reduced) FullScreen(false);  // full screen on the main window's screen
 }
 
 // Engine -----------------------------------------------------------------------
@@ -527,8 +683,8 @@ void CMainFrame::OnFrameRateTimer()
         m_Pane[SBP_ACTUAL_FRAME_RATE]->setText(QString::asprintf("%.2f", m_ActualFrameRate));
     }
     m_PrevFrameCount = frames;
-    m_StatusText = QString("%1 (%2)").arg(RunningTime(frames, GetOptions().FrameRate)).arg(frames);
-    if (!QApplication::activePopupWidget()) m_Pane[SBP_MESSAGE]->setText(m_StatusText);
+    m_StatusText = StatusText(frames, GetOptions().FrameRate);
+    if (!m_Prompting && !QApplication::activePopupWidget()) m_Pane[SBP_MESSAGE]->setText(m_StatusText);
 }
 
 void CMainFrame::OnViewTimer()
@@ -547,34 +703,77 @@ bool CMainFrame::FullScreen(bool on)
         ShowMessage(IDS_CANT_SET_EXCLUSIVE);
         return false;
     }
-    const bool other = m_Renderer.IsOnOtherMonitor();
+    const QScreen* output = m_OutputWnd->screen();
+    const tagFULL_SCREEN_MODE mode =
+        GetFullScreenMode(on, screen()->geometry(), output ? output->geometry() : screen()->geometry());
     if (!on) {
         raise();
         activateWindow();
-        if (isFullScreen()) showNormal();
-    } else if (other) {
-        showFullScreen();  // the main window covers its own screen
     }
-    m_Reduced = on && !other;
-    CVantorApp::EnableWaitCursor(!on || other);
+    SetWholeMonitor(mode.WholeMonitor);
+    m_Reduced = mode.Reduced;
+    CVantorApp::EnableWaitCursor(!mode.Reduced);
     UpdateCommandUI();
     return true;
+}
+
+CMainFrame::tagFULL_SCREEN_MODE CMainFrame::GetFullScreenMode(bool on, const QRect& mainScreen, const QRect& outputScreen)
+{
+    tagFULL_SCREEN_MODE mode;
+    if (!on) return mode;
+    mode.WholeMonitor = mainScreen != outputScreen;
+    mode.Reduced = !mode.WholeMonitor;
+    return mode;
+}
+
+void CMainFrame::SetWholeMonitor(bool on)
+{
+    if (on == IsWholeMonitor()) return;
+    if (on) {
+        m_WholeMonitorRect = geometry();
+        setWindowFlag(Qt::FramelessWindowHint, true);  // hides the window
+        setGeometry(screen()->geometry());
+        show();
+        activateWindow();
+    } else {
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        setGeometry(m_WholeMonitorRect);
+        show();
+        m_WholeMonitorRect = QRect();
+    }
+    statusBar()->setEnabled(!on && !m_BatchMode);
+}
+
+bool CMainFrame::OfferKey(const QKeyEvent& e)
+{
+    const QKeySequence key(QKeyCombination(e.modifiers() & ~Qt::KeypadModifier, Qt::Key(e.key())));
+    for (const auto& [cmd, action] : m_Action) {
+        if (action->shortcuts().contains(key)) {
+            if (!IsCommandAllowed(cmd)) return false;
+            OnCommand(cmd);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CMainFrame::eventFilter(QObject* obj, QEvent* e)
 {
     // The output window has the keyboard in full screen: its keys go to the
     // commands the main window's keys would give.
-    if (obj == m_OutputWnd.get() && e->type() == QEvent::KeyPress) {
-        const QKeySequence key(static_cast<QKeyEvent*>(e)->keyCombination());
-        for (const auto& [cmd, action] : m_Action) {
-            if (action->shortcuts().contains(key)) {
-                OnCommand(cmd);
-                return true;
-            }
-        }
-    }
+    if (obj == m_OutputWnd.get() && e->type() == QEvent::KeyPress && OfferKey(*static_cast<QKeyEvent*>(e)))
+        return true;
     return QMainWindow::eventFilter(obj, e);
+}
+
+void CMainFrame::OnDisplayChange()
+{
+    if (!m_OutputWnd) return;  // not created yet
+    // The output's surfaces follow its window by themselves; full screen
+    // was made for the old screens and ends.
+    FullScreen(false);
+    // A format the engine refuses is reported by the engine itself.
+    m_Engine.SetBitCount(m_ApplyOptions.GetColorDepth(GetOptions()));
 }
 
 // Bars -------------------------------------------------------------------------
@@ -585,6 +784,7 @@ void CMainFrame::CreateBars()
         m_Bar[i] = new CMySizingControlBar(i, LoadStr(m_BarInfo[i].TitleId), this);
         addDockWidget(m_BarInfo[i].DefaultSide, m_Bar[i]);
         m_Bar[i]->hide();
+        m_DlgKeyFilter.Install(m_Bar[i]);
     }
 }
 
@@ -615,6 +815,23 @@ void CMainFrame::LoadBarState()
     restoreState(state);
 }
 
+// A value that is missing or shorter than one style per bar leaves every
+// bar dockable.
+void CMainFrame::LoadDockStyles()
+{
+    uint32_t style[BARS];
+    int size = sizeof style;
+    if (!CPersist::ReadBinary(CPersist::SETTINGS, DOCK_STYLE, style, size) || size < int(sizeof style)) return;
+    for (int i = 0; i < BARS; i++) m_Bar[i]->SetDockable(qFromLittleEndian(style[i]) != 0);
+}
+
+void CMainFrame::SaveDockStyles() const
+{
+    uint32_t style[BARS];
+    for (int i = 0; i < BARS; i++) style[i] = qToLittleEndian(m_Bar[i]->IsDockable() ? uint32_t(DOCK_STYLE_ANY) : 0u);
+    CPersist::WriteBinary(CPersist::SETTINGS, DOCK_STYLE, style, sizeof style);
+}
+
 void CMainFrame::SaveBarState()
 {
     QStringList names;
@@ -638,6 +855,17 @@ void CMainFrame::showEvent(QShowEvent* e)
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
     FullScreen(false);
+    if (m_BatchMode) {
+        if (QMessageBox::question(this, "Vantor", kAbortBatch, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+            QMessageBox::No) {
+            e->ignore();
+            return;
+        }
+        // Aborting hands the batch back to its job loop, which closes the
+        // window once the jobs have wound down. Job control is not built:
+        // no job runs, so the batch ends here and the window closes as usual.
+        SetBatchMode(false);
+    }
     if (!m_Doc.SaveModified()) {
         e->ignore();
         return;
@@ -663,6 +891,19 @@ bool CMainFrame::PromptFile(int kind, bool open, const QString& defaultName, int
         if (!std::strcmp(CVantorApp::m_FileDlgInfo[k].FolderValue, info.FolderValue))
             m_Folder[k] = QFileInfo(path).absolutePath();
     return true;
+}
+
+void CMainFrame::SetBatchMode(bool on)
+{
+    if (on == m_BatchMode) return;
+    m_BatchMode = on;
+    // The window's contents; the menu bar stays, with the batch menu.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != menuBar() && !qobject_cast<QDialog*>(w)) w->setEnabled(!on);
+    statusBar()->setEnabled(!on && !IsWholeMonitor());
+    for (QMenu* menu : m_MainMenus) menu->menuAction()->setVisible(!on);
+    for (QMenu* menu : m_BatchMenus) menu->menuAction()->setVisible(on);
+    UpdateCommandUI();
 }
 
 // Dropped files ----------------------------------------------------------------

@@ -4,15 +4,19 @@
 // It builds and starts the engine when it is created and stops it when it
 // goes, refreshes the status bar once a second, switches the output to
 // exclusive full screen, takes dropped files and runs the file dialogs with
-// their remembered folders.
+// their remembered folders. Keys typed in the bars reach its commands by the
+// rule of CDlgKeyFilter; command prompts show in the status bar's message
+// pane. In batch mode only the batch menu's commands work.
 #include <functional>
 #include <map>
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QMainWindow>
 #include <QTimer>
 
+#include "app/DlgKeyFilter.h"
 #include "app/MainEngine.h"
 #include "app/RecentFileList.h"
 #include "app/VantorApp.h"
@@ -22,6 +26,7 @@
 #include "settings/OptionsInfo.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -51,6 +56,9 @@ public:
         int ToggleCmd;
     };
     static const tagBAR_INFO m_BarInfo[BARS];
+    // A menu item: the popup path ("&File|&Video" for a submenu), the
+    // command (0 for a separator), the item text and the keys.
+    struct tagMENU_ITEM;
 
     // Status bar panes.
     enum {
@@ -65,6 +73,20 @@ public:
 
     // Where the saved state of the bars is kept.
     static constexpr const char* BAR_STATE = "BarState";
+    // One 32-bit dock style per bar index: nonzero docks anywhere (stored
+    // as DOCK_STYLE_ANY), 0 cannot dock and floats.
+    static constexpr const char* DOCK_STYLE = "SizingBarDockStyle";
+    enum : uint32_t { DOCK_STYLE_ANY = 0xF000 };
+
+    // How full screen shows, from the geometries of the screens the main
+    // window and the output are on: with the output on another screen the
+    // main window covers its own; on the same screen (or one that mirrors
+    // it) only the full-screen keys work.
+    struct tagFULL_SCREEN_MODE {
+        bool WholeMonitor = false;
+        bool Reduced = false;
+    };
+    static tagFULL_SCREEN_MODE GetFullScreenMode(bool on, const QRect& mainScreen, const QRect& outputScreen);
 
     CMainFrame();
     ~CMainFrame() override;
@@ -77,6 +99,14 @@ public:
     bool PauseEngine(bool pause);
     bool FullScreen(bool on);
     bool IsFullScreen() const { return m_Renderer.IsFullScreen(); }
+    // The main window over the whole screen it is on, frameless, with its
+    // status bar disabled; off, it gets its frame and rectangle back.
+    void SetWholeMonitor(bool on);
+    bool IsWholeMonitor() const { return m_WholeMonitorRect.isValid(); }
+    // While batch jobs run: the window's contents are disabled and the batch
+    // menu stands in for the main menu.
+    void SetBatchMode(bool on);
+    bool IsBatchMode() const { return m_BatchMode; }
     void SingleStep();
     bool ExportFrame(const QString& path);
 
@@ -96,6 +126,9 @@ public:
     void UpdateViews();
     void SetViewsRunning(bool running);
     void ApplyOptions();
+    // The screens changed: full screen ends and the engine takes the colour
+    // depth that GetColorDepth settles on.
+    void OnDisplayChange();
     // From the thread that stalled: the stall becomes a queued event (the
     // engine reports only the first stall of a run).
     void PostEngineStall();
@@ -112,10 +145,17 @@ public:
     CApplyOptions& GetApplyOptions() { return m_ApplyOptions; }
     CMySizingControlBar* GetBar(int index) const { return m_Bar[index]; }
     QAction* GetAction(int cmd) const;
+    // A key offered by a bar or tool window, or by the output window: runs
+    // the command the main window's keys give it, if that command works now.
+    bool OfferKey(const QKeyEvent& e);
+    void InstallDlgKeyFilter(QWidget* w) { m_DlgKeyFilter.Install(w); }
+    // The status-bar prompt of a command, empty when it has none.
+    static QString GetCommandPrompt(int cmd);
     QString GetPaneText(int pane) const;
     float GetActualFrameRate() const { return m_ActualFrameRate; }
 
 protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -124,12 +164,15 @@ protected:
 
 private:
     void CreateCommands();
-    void CreateMenus();
+    QList<QMenu*> CreateMenus(const tagMENU_ITEM* items, int count);
     void CreateToolBar();
     void CreateStatusBar();
     void CreateBars();
     void LoadBarState();
     void SaveBarState();
+    void LoadDockStyles();
+    void SaveDockStyles() const;
+    void ShowPrompt(const QString& prompt);
     void OnCommand(int cmd);
     bool IsCommandAllowed(int cmd) const;
     void OnEngineStall();
@@ -154,6 +197,8 @@ private:
     QList<QAction*> m_RecentActions;
     CRecentFileList m_RecentFiles{"Recent File List", "File%1", 4};
     QLabel* m_Pane[STATUS_PANES] = {};
+    QList<QMenu*> m_MainMenus;
+    QList<QMenu*> m_BatchMenus;
     std::map<int, QAction*> m_Action;
     std::map<int, std::function<void()>> m_Handler;
     QTimer m_FrameRateTimer;
@@ -163,8 +208,12 @@ private:
     double m_PrevFrameTime = 0;
     float m_ActualFrameRate = 0;
     QString m_StatusText;
+    bool m_Prompting = false;  // a command prompt is in the message pane
     QString m_Folder[CVantorApp::FILE_DIALOG_TYPES];
     bool m_ShowOutput = true;
     bool m_FirstShowDone = false;
     bool m_Reduced = false;  // only the full-screen keys work
+    bool m_BatchMode = false;
+    QRect m_WholeMonitorRect;  // the rectangle to go back to, while covering a screen
+    CDlgKeyFilter m_DlgKeyFilter{*this};
 };

@@ -1,17 +1,42 @@
 #include "app/MySizingControlBar.h"
 
+#include <QAction>
 #include <QWidget>
 
 CMySizingControlBar::CMySizingControlBar(int index, const QString& title, QWidget* parent)
-    : QDockWidget(title, parent), m_Index(index)
+    : QDockWidget(title, parent), m_Index(index), m_DockableAction(new QAction("Dockable", this))
 {
     setObjectName(GetBarName(index));
     setAllowedAreas(Qt::AllDockWidgetAreas);
     setWidget(new QWidget(this));
+    m_DockableAction->setCheckable(true);
+    m_DockableAction->setChecked(true);
+    connect(m_DockableAction, &QAction::toggled, this, &CMySizingControlBar::SetDockable);
+    addAction(m_DockableAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A bar that cannot dock goes back to floating whatever docked it (a
+    // saved layout, the float button), once the docking is over.
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (!floating && !m_Dockable) QMetaObject::invokeMethod(this, [this] { if (!m_Dockable) Float(); }, Qt::QueuedConnection);
+    });
     hide();
 }
 
 QString CMySizingControlBar::GetBarName(int index)
 {
     return QString("Bar%1").arg(index);
+}
+
+void CMySizingControlBar::SetDockable(bool dockable)
+{
+    m_Dockable = dockable;
+    m_DockableAction->setChecked(dockable);
+    setAllowedAreas(dockable ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea);
+    if (!dockable && !isFloating()) Float();
+}
+
+void CMySizingControlBar::Float()
+{
+    setFloating(true);
+    if (parentWidget()) move(parentWidget()->mapToGlobal(QPoint(0, 0)));
 }

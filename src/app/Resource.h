@@ -62,4 +62,10 @@ enum : int {
     ID_HELP_FINDER = 57666,
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
+    // The items made when a menu opens: monitoring one plugin's output, and
+    // connecting an input to one source.
+    ID_MONITOR_FIRST = 0xC000,
+    ID_MONITOR_LAST = 0xCFFF,
+    ID_INPUT_FIRST = 0xD000,
+    ID_INPUT_LAST = 0xDFFF,
 };

@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
+#include "settings/Persist.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ const CVantorApp::tagFILE_DLG_INFO CVantorApp::m_FileDlgInfo[FILE_DIALOG_TYPES] 
 
 int CVantorApp::m_WaitCount = 0;
 bool CVantorApp::m_WaitCursorEnabled = true;
+CVantorApp::CUrlOpener CVantorApp::m_UrlOpener;
 
 int CVantorApp::CMyCmdLineInfo::FindFlag(const QString& flag)
 {
@@ -120,13 +122,21 @@ bool CVantorApp::WinHelp()
         exeDir.filePath(QString("../docs/") + kHelpFile),
         QString(VANTOR_DOC_DIR "/") + kHelpFile,
     };
-    for (const QString& c : candidates) {
-        if (QFileInfo::exists(c)) {
-            if (QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(c).absoluteFilePath()))) return true;
-            ShowMessage(IDS_CANT_LAUNCH_BROWSER);
-            return false;
-        }
-    }
+    for (const QString& c : candidates)
+        if (QFileInfo::exists(c)) return OpenUrl(QUrl::fromLocalFile(QFileInfo(c).absoluteFilePath()));
     ShowMessage(FormatStr(IDS_CANT_FIND_HELP, kHelpFile));
+    return false;
+}
+
+bool CVantorApp::OpenHomePage()
+{
+    const QString page = CPersist::GetString(CPersist::SETTINGS, HOME_PAGE).trimmed();
+    return page.isEmpty() ? WinHelp() : OpenUrl(QUrl::fromUserInput(page));
+}
+
+bool CVantorApp::OpenUrl(const QUrl& url)
+{
+    if (url.isValid() && (m_UrlOpener ? m_UrlOpener(url) : QDesktopServices::openUrl(url))) return true;
+    ShowMessage(IDS_CANT_LAUNCH_BROWSER);
     return false;
 }

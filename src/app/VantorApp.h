@@ -1,13 +1,15 @@
 #pragma once
-// The application: start-up from the command line, the wait cursor, help,
-// the message boxes behind the core's message hook, and the file dialog
-// kinds that the whole shell shares.
+// The application: start-up from the command line, the wait cursor, help
+// and the home page, the message boxes behind the core's message hook, and
+// the file dialog kinds that the whole shell shares.
+#include <functional>
 #include <memory>
 
 #include <QString>
 #include <QStringList>
 
 class CMainFrame;
+class QUrl;
 
 class CVantorApp {
 public:
@@ -71,6 +73,16 @@ public:
 
     // Opens the user manual in the browser.
     static bool WinHelp();
+    // Opens the address in the settings value "HomePage" of "Settings", by
+    // default the user manual, as the program has no address of its own.
+    static bool OpenHomePage();
+    static constexpr const char* HOME_PAGE = "HomePage";
+
+    // Opens an address in the user's browser; "Can't launch browser." when
+    // that fails. The opener is the desktop's unless one is set (tests).
+    static bool OpenUrl(const QUrl& url);
+    using CUrlOpener = std::function<bool(const QUrl&)>;
+    static void SetUrlOpener(CUrlOpener opener) { m_UrlOpener = std::move(opener); }
 
 private:
     static void SetCursorShape();
@@ -78,4 +90,5 @@ private:
     std::unique_ptr<CMainFrame> m_MainFrame;
     static int m_WaitCount;
     static bool m_WaitCursorEnabled;
+    static CUrlOpener m_UrlOpener;
 };
