@@ -1,7 +1,9 @@
 // The application under a real X display (Xvfb): start-up on a project, the
 // output moving, the status bar, pause and step, full screen, the document's
-// messages for bad files, and the saved state of the bars. The program's
-// QApplication comes from the environment that OutputWindowTest.cpp registers.
+// messages for bad files, the saved state of the bars, keys typed in the
+// bars, command prompts, display changes, the home page and batch mode. The
+// program's QApplication comes from the environment that OutputWindowTest.cpp
+// registers.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,7 +19,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QtEndian>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +45,7 @@
 #include "app/Resource.h"
 #include "app/VantorApp.h"
 #include "platform/MessageHook.h"
+#include "platform/StringTable.h"
 #include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
 #include "settings/QtTestEnv.h"
@@ -73,8 +84,19 @@ private:
 
 class AppTest : public testing::Test {
 protected:
-    void SetUp() override { ClearSettings(); }
-    void TearDown() override { m_App.reset(); }
+    void SetUp() override
+    {
+        ClearSettings();
+        CVantorApp::SetUrlOpener([this](const QUrl& url) {
+            m_Urls.append(url);
+            return m_BrowserWorks;
+        });
+    }
+    void TearDown() override
+    {
+        m_App.reset();
+        CVantorApp::SetUrlOpener({});
+    }
 
     bool Start(const QStringList& params)
     {
@@ -110,6 +132,8 @@ protected:
     CMessageCatcher m_Messages;
     QTemporaryDir m_Dir;
     std::unique_ptr<CVantorApp> m_App;
+    QList<QUrl> m_Urls;  // what the browser was asked to open
+    bool m_BrowserWorks = true;
 };
 
 TEST_F(AppTest, DemoRunsInTheOutputWindowWithItsRatesInTheStatusBar)
@@ -624,6 +648,354 @@ TEST_F(AppTest, BarsStartHiddenOnTheirSidesAndKeepTheirStateAcrossRuns)
     m_App.reset();
     ASSERT_TRUE(Start({}));
     EXPECT_TRUE(Frame().GetBar(CMainFrame::BAR_MASTER)->isVisibleTo(&Frame()));
+}
+
+// Keys typed in a bar go to the main commands by where the focus is: an
+// edit keeps its editing keys, a numeric edit gives up letters with Shift
+// and Space, other widgets give up letters, Space and keys with Ctrl or
+// Shift; function keys always go.
+TEST_F(AppTest, KeysTypedInABarReachTheMainCommandsByWhereTheFocusIs)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    // Content given to a bar after it was made, as its owner will.
+    auto* page = new QWidget;
+    auto* plain = new QLineEdit(page);
+    auto* numeric = new QLineEdit(page);
+    numeric->setValidator(new QIntValidator(numeric));
+    auto* spin = new QSpinBox(page);
+    spin->setRange(0, 99);
+    auto* button = new QPushButton("Button", page);
+    auto* layout = new QVBoxLayout(page);
+    for (QWidget* w : std::initializer_list<QWidget*>{plain, numeric, spin, button}) layout->addWidget(w);
+    CMySizingControlBar* bar = Frame().GetBar(CMainFrame::BAR_PATCH);
+    bar->setWidget(page);
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }));
+
+    CMySizingControlBar* master = Frame().GetBar(CMainFrame::BAR_MASTER);
+    // What the commands under test change: Space pauses, Shift+M toggles
+    // the master bar, F1 opens the manual.
+    auto state = [&] { return std::tuple(Frame().GetEngine().IsPaused(), master->isVisible(), m_Urls.size()); };
+    const struct {
+        QWidget* Focus;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        bool Command;
+        const char* Text;  // the edit's text after the key, "12" before it
+    } cases[] = {
+        {plain, Qt::Key_A, Qt::ControlModifier, false, "12"},
+        {plain, Qt::Key_Space, Qt::NoModifier, false, "12 "},
+        {plain, Qt::Key_M, Qt::ShiftModifier, false, "12M"},
+        {plain, Qt::Key_F1, Qt::NoModifier, true, "12"},
+        {numeric, Qt::Key_Space, Qt::NoModifier, true, "12"},
+        {numeric, Qt::Key_M, Qt::ShiftModifier, true, "12"},
+        {numeric, Qt::Key_5, Qt::NoModifier, false, "125"},
+        {spin, Qt::Key_Space, Qt::NoModifier, true, "12"},
+        {spin, Qt::Key_M, Qt::ShiftModifier, true, "12"},
+        {button, Qt::Key_Space, Qt::NoModifier, true, nullptr},
+        {button, Qt::Key_M, Qt::ShiftModifier, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.Focus->metaObject()->className() + (" key " + QKeySequence(c.Key | c.Mods).toString()).toStdString();
+        plain->setText("12");
+        numeric->setText("12");
+        spin->setValue(12);
+        c.Focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.Focus) << name;
+        const auto before = state();
+        QTest::keyClick(c.Focus, c.Key, c.Mods);
+        EXPECT_EQ(state() != before, c.Command) << name;
+        if (auto* edit = qobject_cast<QLineEdit*>(c.Focus)) {
+            EXPECT_EQ(edit->text().toUpper(), c.Text) << name;  // the test's Shift+M types "m"
+        } else if (c.Focus == spin) {
+            EXPECT_EQ(spin->text(), c.Text) << name;
+        }
+    }
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(plain->selectedText(), "12") << "Ctrl+A selects in the edit";
+    QTest::keyClick(plain, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 0) << "Ctrl+N makes a new project";
+    EXPECT_EQ(plain->text(), "12");
+
+    numeric->setFocus();
+    QTest::keyClick(numeric, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &Frame()) << "Alt takes the focus to the main window";
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+TEST_F(AppTest, BarMadeNotDockableFloatsAndStaysSoAfterARestart)
+{
+    ASSERT_TRUE(Start({}));
+    CMySizingControlBar* bar = Frame().GetBar(CMainFrame::BAR_HISTORY);
+    bar->show();
+    QAction* dockable = bar->GetDockableAction();
+    EXPECT_TRUE(bar->actions().contains(dockable)) << "in the bar's context menu";
+    EXPECT_EQ(dockable->text(), "Dockable");
+    ASSERT_TRUE(dockable->isChecked());
+    ASSERT_FALSE(bar->isFloating());
+    dockable->trigger();
+    EXPECT_FALSE(bar->IsDockable());
+    EXPECT_TRUE(bar->isFloating());
+    EXPECT_EQ(bar->allowedAreas(), Qt::NoDockWidgetArea);
+    bar->setFloating(false);  // as the float button would
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isFloating(); })) << "a bar that cannot dock floats again";
+    ASSERT_TRUE(Frame().close());
+    m_App.reset();
+
+    QByteArray stored(40, 0);
+    int size = stored.size();
+    ASSERT_TRUE(CPersist::ReadBinary(CPersist::SETTINGS, CMainFrame::DOCK_STYLE, stored.data(), size));
+    EXPECT_EQ(size, 40);
+    for (int i = 0; i < CMainFrame::BARS; i++)
+        EXPECT_EQ(qFromLittleEndian<uint32_t>(stored.constData() + 4 * i), i == CMainFrame::BAR_HISTORY ? 0u : 0xF000u) << i;
+
+    ASSERT_TRUE(Start({}));
+    bar = Frame().GetBar(CMainFrame::BAR_HISTORY);
+    EXPECT_FALSE(bar->IsDockable());
+    EXPECT_FALSE(bar->GetDockableAction()->isChecked());
+    EXPECT_EQ(bar->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isFloating(); }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(Frame().GetBar(CMainFrame::BAR_GRAPH)->IsDockable());
+    bar->GetDockableAction()->trigger();
+    EXPECT_TRUE(bar->IsDockable());
+    EXPECT_EQ(bar->allowedAreas(), Qt::AllDockWidgetAreas);
+    m_App.reset();
+
+    // A value shorter than one style per bar leaves every bar dockable.
+    const uint32_t shortStyles[2] = {0, 0};
+    ASSERT_TRUE(CPersist::WriteBinary(CPersist::SETTINGS, CMainFrame::DOCK_STYLE, shortStyles, sizeof shortStyles));
+    ASSERT_TRUE(Start({}));
+    for (int i = 0; i < CMainFrame::BARS; i++) EXPECT_TRUE(Frame().GetBar(i)->IsDockable()) << i;
+}
+
+TEST(CommandPromptTest, PromptIsTheCommandStringUpToTheLineBreakAndTheMadeItemsHaveTheirs)
+{
+    const struct {
+        int Cmd;
+        const char* Prompt;
+    } cases[] = {
+        {ID_FILE_NEW, "Create a new project"},
+        {ID_FILE_METAPLUGIN_EXPORT, "Export project as a metaplugin"},
+        {ID_FILE_METAPLUGIN_PROPS, "Show metaplugin properties"},
+        {0xC000, "Monitor this output"},
+        {0xCFFF, "Monitor this output"},
+        {0xD000, "Connect input to this source"},
+        {0xDFFF, "Connect input to this source"},
+        {0xBFFF, ""},
+        {0xE000, ""},
+        {1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CMainFrame::GetCommandPrompt(c.Cmd), c.Prompt) << c.Cmd;
+}
+
+TEST_F(AppTest, HoveredItemsShowTheirPromptsAndTheStatusTextComesBack)
+{
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), "0:00:00 (0)") << "the status text, not \"Ready\"";
+    // Every item of the menu has a one-line prompt.
+    QList<QMenu*> menus;
+    for (QAction* a : Frame().menuBar()->actions()) menus.append(a->menu());
+    for (int i = 0; i < menus.size(); i++) {
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) menus.append(a->menu());
+            if (a->isSeparator() || a->menu()) continue;
+            EXPECT_FALSE(a->statusTip().isEmpty()) << a->text().toStdString();
+            EXPECT_FALSE(a->statusTip().contains('\n')) << a->text().toStdString();
+        }
+    }
+    Frame().OnFrameRateTimer();
+    const QString status = Frame().GetPaneText(CMainFrame::SBP_MESSAGE);
+    QMenu* file = menus[0];
+    Frame().menuBar()->setActiveAction(file->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    file->setActiveAction(Frame().GetAction(ID_FILE_NEW));
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), "Create a new project");
+    EXPECT_TRUE(Frame().statusBar()->currentMessage().isEmpty()) << "not on the status bar's own line";
+    Frame().OnFrameRateTimer();
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), "Create a new project") << "the timer leaves the prompt";
+    file->setActiveAction(Frame().GetAction(ID_FILE_SAVE_AS));
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), "Save the project under a new name");
+    file->hide();
+    QStatusTipEvent none{QString()};  // as the menu bar sends when its menu goes
+    QApplication::sendEvent(Frame().menuBar(), &none);
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), status);
+
+    // A toolbar button, entered and left.
+    QToolBar* toolBar = Frame().findChild<QToolBar*>("ToolBar");
+    QWidget* open = toolBar->widgetForAction(Frame().GetAction(ID_FILE_OPEN));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->toolTip(), "Open");
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(open, &enter);
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), "Open an existing project");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(open, &leave);
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_MESSAGE), status);
+}
+
+// A display change ends full screen (and the reduced keys with it) and asks
+// whether to take the display's colour depth when the options' differs;
+// the engine runs at the depth settled on.
+TEST_F(AppTest, DisplayChangeLeavesFullScreenAndTheAnswerSettlesTheColourDepth)
+{
+    ASSERT_TRUE(Start({}));
+    const int display = CApplyOptions::GetDisplayDepth();
+    ASSERT_NE(display, 0);
+    const int other = display == 32 ? 16 : 32;
+    QStringList questions;
+    bool answer = false;
+    Frame().GetApplyOptions().SetQuestionHook([&](const QString& text) {
+        questions << text;
+        return answer;
+    });
+    QScreen* screen = Frame().screen();
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_TRUE(questions.isEmpty()) << "the same depth asks nothing";
+
+    Frame().GetOptions().ColorDepth = other;
+    ASSERT_TRUE(Frame().FullScreen(true));
+    ASSERT_FALSE(Frame().GetAction(ID_FILE_NEW)->isEnabled());
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_FALSE(Frame().IsFullScreen());
+    EXPECT_TRUE(Frame().GetAction(ID_FILE_NEW)->isEnabled()) << "all keys work again";
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0].toStdString(), LoadStr(IDS_COLOR_DEPTH_MISMATCH));
+    EXPECT_EQ(Frame().GetOptions().ColorDepth, other) << "No keeps the options' depth";
+    EXPECT_EQ(Frame().GetEngine().GetBitCount(), other);
+
+    answer = true;
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(Frame().GetOptions().ColorDepth, display) << "Yes takes the display's depth";
+    EXPECT_EQ(Frame().GetEngine().GetBitCount(), display);
+    EXPECT_TRUE(Frame().GetEngine().IsRunning());
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+TEST(FullScreenModeTest, MainWindowCoversItsScreenOnlyWhenTheOutputIsOnAnother)
+{
+    const QRect left(0, 0, 1280, 1024), right(1280, 0, 1920, 1080);
+    const struct {
+        bool On;
+        QRect Main, Output;
+        bool WholeMonitor, Reduced;
+    } cases[] = {
+        {false, left, left, false, false},   {false, left, right, false, false},
+        {true, left, left, false, true},     {true, left, right, true, false},
+        {true, right, left, true, false},    {true, right, right, false, true},
+    };
+    for (const auto& c : cases) {
+        const CMainFrame::tagFULL_SCREEN_MODE mode = CMainFrame::GetFullScreenMode(c.On, c.Main, c.Output);
+        EXPECT_EQ(mode.WholeMonitor, c.WholeMonitor) << c.On << " " << c.Main.x() << " " << c.Output.x();
+        EXPECT_EQ(mode.Reduced, c.Reduced) << c.On << " " << c.Main.x() << " " << c.Output.x();
+    }
+}
+
+TEST_F(AppTest, WholeMonitorModeCoversTheScreenAndGivesTheRectangleBack)
+{
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    Frame().setGeometry(60, 70, 500, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().geometry() == QRect(60, 70, 500, 400); }));
+    QWindow* handle = Frame().windowHandle();
+    Frame().SetWholeMonitor(true);
+    EXPECT_TRUE(Frame().IsWholeMonitor());
+    EXPECT_TRUE(Frame().windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Frame().geometry() == Frame().screen()->geometry(); }));
+    EXPECT_FALSE(Frame().statusBar()->isEnabled());
+    EXPECT_EQ(Frame().windowHandle(), handle) << "the output window keeps its main window";
+    Frame().SetWholeMonitor(false);
+    EXPECT_FALSE(Frame().IsWholeMonitor());
+    EXPECT_FALSE(Frame().windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Frame().geometry() == QRect(60, 70, 500, 400); }));
+    EXPECT_TRUE(Frame().statusBar()->isEnabled());
+    EXPECT_TRUE(Frame().isVisible());
+}
+
+TEST_F(AppTest, HomePageIsTheStoredAddressOrTheManualAndAFailureIsReported)
+{
+    ASSERT_TRUE(Start({}));
+    QAction* home = Frame().GetAction(ID_APP_HOME_PAGE);
+    ASSERT_TRUE(home->isEnabled());
+    home->trigger();
+    Frame().GetAction(ID_HELP_FINDER)->trigger();
+    ASSERT_EQ(m_Urls.size(), 2);
+    EXPECT_TRUE(m_Urls[0].isLocalFile() && m_Urls[0].path().endsWith("/docs/index.html")) << m_Urls[0].toString().toStdString();
+    EXPECT_EQ(m_Urls[0], m_Urls[1]) << "without an address of its own the home page is the manual";
+
+    CPersist::WriteString(CPersist::SETTINGS, CVantorApp::HOME_PAGE, "https://vantor.example/");
+    home->trigger();
+    ASSERT_EQ(m_Urls.size(), 3);
+    EXPECT_EQ(m_Urls[2], QUrl("https://vantor.example/"));
+    EXPECT_EQ(m_Messages.All(), "");
+    m_BrowserWorks = false;
+    home->trigger();
+    EXPECT_EQ(m_Messages.All(), "Can't launch browser.|");
+}
+
+QStringList VisibleMenus(QMainWindow& w)
+{
+    QStringList titles;
+    for (QAction* a : w.menuBar()->actions())
+        if (a->isVisible()) titles.append(a->text());
+    return titles;
+}
+
+TEST_F(AppTest, BatchModeDisablesTheWindowAndShowsTheBatchMenu)
+{
+    ASSERT_TRUE(Start({}));
+    const QStringList main = {"&File", "&Edit", "&Plugin", "&View", "&Window", "&Help"};
+    EXPECT_EQ(VisibleMenus(Frame()), main);
+    Frame().GetBar(CMainFrame::BAR_MASTER)->show();
+    Frame().SetBatchMode(true);
+    EXPECT_TRUE(Frame().IsBatchMode());
+    ASSERT_EQ(VisibleMenus(Frame()), QStringList({"&File", "&Help"}));
+    QStringList items;
+    for (QAction* a : Frame().menuBar()->actions()) {
+        if (!a->isVisible()) continue;
+        for (QAction* item : a->menu()->actions())
+            items.append(item->isSeparator() ? "-" : item->text() + (item->isEnabled() ? "" : " (off)"));
+    }
+    EXPECT_EQ(items, QStringList({"&Job Control (off)", "&Help Topics", "Vantor on the &Web", "-", "&About Vantor..."}));
+    EXPECT_TRUE(Frame().menuBar()->isEnabled());
+    EXPECT_FALSE(Frame().findChild<QToolBar*>("ToolBar")->isEnabled());
+    EXPECT_FALSE(Frame().statusBar()->isEnabled());
+    for (int i = 0; i < CMainFrame::BARS; i++) EXPECT_FALSE(Frame().GetBar(i)->isEnabled()) << i;
+    QTest::keyClick(&Frame(), Qt::Key_Space);
+    QTest::keyClick(&Frame(), Qt::Key_M, Qt::ShiftModifier);
+    EXPECT_FALSE(Frame().GetEngine().IsPaused()) << "only the batch menu's commands run";
+    EXPECT_TRUE(Frame().GetBar(CMainFrame::BAR_MASTER)->isVisible());
+    QTest::keyClick(&Frame(), Qt::Key_F1);
+    EXPECT_EQ(m_Urls.size(), 1) << "help works";
+
+    Frame().SetBatchMode(false);
+    EXPECT_FALSE(Frame().IsBatchMode());
+    EXPECT_EQ(VisibleMenus(Frame()), main);
+    EXPECT_TRUE(Frame().findChild<QToolBar*>("ToolBar")->isEnabled());
+    EXPECT_TRUE(Frame().statusBar()->isEnabled());
+    for (int i = 0; i < CMainFrame::BARS; i++) EXPECT_TRUE(Frame().GetBar(i)->isEnabled()) << i;
+    QTest::keyClick(&Frame(), Qt::Key_Space);
+    EXPECT_TRUE(Frame().GetEngine().IsPaused());
+}
+
+TEST_F(AppTest, ClosingInBatchModeAsksToAbortAndNoKeepsTheWindow)
+{
+    ASSERT_TRUE(Start({}));
+    Frame().SetBatchMode(true);
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        OnNextDialog<QMessageBox>([button](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Abort batch processing jobs?");
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(button)->click();
+        });
+        const bool closed = Frame().close();
+        EXPECT_EQ(closed, button == QMessageBox::Yes);
+        EXPECT_EQ(Frame().IsBatchMode(), button == QMessageBox::No);
+    }
+    EXPECT_FALSE(Frame().isVisible());
 }
 
 }  // namespace
