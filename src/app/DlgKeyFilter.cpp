@@ -42,7 +42,7 @@ bool CDlgKeyFilter::HandleDlgKey(const QKeyEvent& e, const QWidget* focus)
 {
     const Qt::KeyboardModifiers mods = e.modifiers();
     const int key = e.key();
-    if (mods & Qt::AltModifier) {
+    if ((mods & Qt::AltModifier) || key == Qt::Key_Alt) {
         m_MainFrame.activateWindow();
         m_MainFrame.setFocus();
         return true;

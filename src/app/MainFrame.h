@@ -148,7 +148,6 @@ public:
     // A key offered by a bar or tool window, or by the output window: runs
     // the command the main window's keys give it, if that command works now.
     bool OfferKey(const QKeyEvent& e);
-    void InstallDlgKeyFilter(QWidget* w) { m_DlgKeyFilter.Install(w); }
     // The status-bar prompt of a command, empty when it has none.
     static QString GetCommandPrompt(int cmd);
     QString GetPaneText(int pane) const;

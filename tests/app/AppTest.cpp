@@ -719,9 +719,18 @@ TEST_F(AppTest, KeysTypedInABarReachTheMainCommandsByWhereTheFocusIs)
     EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 0) << "Ctrl+N makes a new project";
     EXPECT_EQ(plain->text(), "12");
 
+    // A floating bar is a window of its own.
+    bar->setFloating(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    bar->windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == bar->windowHandle(); }));
     numeric->setFocus();
+    const bool paused = Frame().GetEngine().IsPaused();
+    QTest::keyClick(numeric, Qt::Key_Space);
+    EXPECT_NE(Frame().GetEngine().IsPaused(), paused);
     QTest::keyClick(numeric, Qt::Key_Alt, Qt::AltModifier);
-    EXPECT_EQ(QApplication::focusWidget(), &Frame()) << "Alt takes the focus to the main window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &Frame(); }))
+        << "Alt takes the focus to the main window, so that its menu can be reached";
     EXPECT_EQ(m_Messages.All(), "");
 }
 
