@@ -45,13 +45,13 @@ public:
     }
 
 protected:
-    void ProcessFrame(uint8_t* pixels) override
+    void ProcessFrame(uint8_t* pixels, uint32_t) override
     {
         if (!m_IsSource) return;
         std::memcpy(pixels, &m_Made, sizeof m_Made);
         m_Made++;
     }
-    void ProcessFrameCopy(uint8_t**, uint8_t*) override {}
+    void ProcessFrameCopy(uint8_t**, uint8_t*, uint32_t) override {}
 
 private:
     uint32_t m_Made = 0;

@@ -1,7 +1,8 @@
 // The single-thread floor of a frei0r chain: the libraries loaded as FreeFrame plugins, called
-// one after another in one thread on one frame, with no engine around them. Prints the chain's
-// frames per second, its CPU time and each stage's own rate; bench/frei0r-vs-gstreamer.sh
-// compares these with the engine's pipelined rate.
+// one after another in one thread on one frame, with no engine around them. Frames stay in
+// R, G, B, A between neighbouring RGBA8888 plugins, as the engine keeps them. Prints the
+// chain's frames per second, its CPU time and each stage's own rate;
+// bench/frei0r-vs-gstreamer.sh compares these with the engine's pipelined rate.
 //
 //   bench_Frei0rChainBench [--size WxH] [--frames N] LIBRARY...
 //
@@ -28,6 +29,7 @@ struct CStage {
     CFFPlugin Lib;
     CFFInstance Inst;
     bool Source = false;
+    uint32_t Order = 0;  // the pixel orders of its calls, FF_ORDER_* bits
     double Seconds = 0;  // spent in this stage's calls
 };
 
@@ -77,6 +79,14 @@ int main(int argc, char** argv)
         s.Source = s.Lib.GetInfo(info) && info.PluginType == FF_SOURCE;
     }
 
+    // The first frame is B, G, R, A, and so is the last.
+    for (size_t i = 0; i < stages.size(); i++) {
+        CStage& s = *stages[i];
+        const bool in = i > 0 && (stages[i - 1]->Order & FF_ORDER_OUTPUT);
+        const bool out = s.Lib.IsRGBA() && i + 1 < stages.size() && stages[i + 1]->Lib.IsRGBA();
+        s.Order = (in ? FF_ORDER_INPUT(0) : 0) | (out ? FF_ORDER_OUTPUT : 0);
+    }
+
     // Two frames, ping-ponged from stage to stage; sources draw in place.
     const size_t bytes = (size_t(width) * height * 4 + 63) & ~size_t(63);
     CBlock frame[2] = {CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes))),
@@ -90,6 +100,7 @@ int main(int argc, char** argv)
     for (int n = 0; n < frames; n++) {
         for (auto& s : stages) {
             const auto start = CClock::now();
+            if (s->Lib.IsAdapted()) s->Inst.SetFrameInfo(FrameInfoStruct{n / 25.0, s->Order, 0});
             if (s->Source) {
                 s->Inst.ProcessFrame(frame[cur].get());
             } else {

@@ -41,8 +41,8 @@ public:
     }
 
 protected:
-    void ProcessFrame(uint8_t*) override {}
-    void ProcessFrameCopy(uint8_t**, uint8_t*) override {}
+    void ProcessFrame(uint8_t*, uint32_t) override {}
+    void ProcessFrameCopy(uint8_t**, uint8_t*, uint32_t) override {}
 };
 
 class CHeadlessDisplay : public CRenderDisplay {

@@ -128,7 +128,11 @@ bool CEngine::Connect()
         }
     }
     if (!SetFrameCount(static_cast<int>(std::min<int64_t>(needed + 2, m_MaxFrames)))) return false;
-    if (!m_RunList.IsEmpty()) m_RunList[static_cast<size_t>(m_RunList.GetSize() - 1)]->AddOutput(&m_RenderQueue);
+    if (!m_RunList.IsEmpty()) {
+        CPlugin* last = m_RunList[static_cast<size_t>(m_RunList.GetSize() - 1)];
+        last->AddOutput(&m_RenderQueue);
+        last->m_OutOrder = PIXEL_BGRA;  // what is shown or recorded is in the engine's order
+    }
     return true;
 }
 

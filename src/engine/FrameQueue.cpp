@@ -1,26 +1,5 @@
 #include "engine/FrameQueue.h"
 
-#include <cstdlib>
-#include <new>
-
-tagFRAME* tagFRAME::Alloc(size_t size)
-{
-    constexpr size_t kGuard = 1024;
-    void* p = std::aligned_alloc(64, (offsetof(tagFRAME, Buf) + size + kGuard + 63) & ~size_t(63));
-    if (!p) return nullptr;
-    auto* f = new (p) tagFRAME;
-    f->RefCount.store(0, std::memory_order_relaxed);
-    f->Idx = 0;
-    return f;
-}
-
-void tagFRAME::Free(tagFRAME* frame)
-{
-    if (!frame) return;
-    frame->~tagFRAME();
-    std::free(frame);
-}
-
 const char* GetQueueResultName(QUEUE_RESULT r)
 {
     switch (r) {

@@ -93,6 +93,7 @@ void CPlugin::ResetWiring()
         in = CInput{nullptr, in.SourceIdx, false, 0, 1};
     }
     m_OutFrame = nullptr;
+    m_OutOrder = GetPixelOrder();
     m_InGraph = false;
     if (!m_Helper.IsEmpty()) {
         for (auto& h : m_Helper) h->Reset();
@@ -102,11 +103,14 @@ void CPlugin::ResetWiring()
     m_UseCopy = m_CanCopy && !(m_CopyPref == 1 && m_NumInputs <= 1);
 }
 
+// A source keeps its frames in its own pixel order only while every reader
+// works in that order too.
 void CPlugin::ConnectInput(int input, CPlugin* source)
 {
     CInput& in = m_Input[static_cast<size_t>(input)];
     if (in.Preroll == 0) in.IsConnected = true;
     source->m_Output.Add(m_InQueue[static_cast<size_t>(input)].get());
+    if (source->m_OutOrder != GetPixelOrder()) source->m_OutOrder = PIXEL_BGRA;
 }
 
 bool CPlugin::RemoveOutput(CFrameQueue* queue)
@@ -233,6 +237,7 @@ bool CPlugin::ReadInput(int i)
     if (!ReadQueue(*m_Engine->GetFreeQueue(), f)) return false;
     f->RefCount.store(1, std::memory_order_relaxed);
     std::memset(f->Buf, 0, static_cast<size_t>(m_Engine->GetFrameSize()));
+    f->Order = GetPixelOrder();  // zeros read the same in either order
     in.Frame = f;
     if (in.Preroll > 0 && --in.Preroll == 0) in.IsConnected = true;
     return true;
@@ -245,7 +250,7 @@ bool CPlugin::CopyIfShared(CInput& in)
     tagFRAME* copy;
     if (!ReadQueue(*m_Engine->GetFreeQueue(), copy)) return false;
     copy->RefCount.store(1, std::memory_order_relaxed);
-    std::memcpy(copy->Buf, in.Frame->Buf, static_cast<size_t>(m_Engine->GetFrameSize()));
+    CopyPixels(*in.Frame, *copy, static_cast<size_t>(m_Engine->GetFrameSize()), in.Frame->Order);
     tagFRAME* shared = in.Frame;
     in.Frame = copy;
     return ReleaseFrame(shared);
@@ -279,10 +284,14 @@ bool CPlugin::FrameStep()
 {
     // Bypass may be switched while the stage runs: decide once per frame.
     const bool bypass = m_Bypass.load(std::memory_order_relaxed);
+    const size_t frameSize = static_cast<size_t>(m_Engine->GetFrameSize());
     if (m_UseCopy) {
+        uint32_t order = OutputOrder();
         for (int i = 0; i < m_NumInputs; i++) {
             if (!ReadInput(i)) return GiveUp();
-            m_InFrameBuf[static_cast<size_t>(i)] = m_Input[static_cast<size_t>(i)].Frame->Buf;
+            tagFRAME& f = *m_Input[static_cast<size_t>(i)].Frame;
+            m_InFrameBuf[static_cast<size_t>(i)] = f.Buf;
+            order |= InputOrder(f, i);
         }
         if (!m_Helper.IsEmpty()) {
             if (!DispatchToHelper(bypass)) return GiveUp();
@@ -290,11 +299,12 @@ bool CPlugin::FrameStep()
             if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
             m_OutFrame->RefCount.store(1, std::memory_order_relaxed);
             if (bypass) {
-                std::memcpy(m_OutFrame->Buf, m_InFrameBuf[0], static_cast<size_t>(m_Engine->GetFrameSize()));
+                CopyPixels(*m_Input[0].Frame, *m_OutFrame, frameSize, m_OutOrder);
             } else {
                 AddHistorySample(true);
-                ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf);
+                ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf, order);
                 AddHistorySample(false);
+                m_OutFrame->Order = m_OutOrder;
             }
             if (!WriteToOutputs(m_OutFrame)) return GiveUp();
             m_OutFrame = nullptr;
@@ -302,15 +312,20 @@ bool CPlugin::FrameStep()
         }
     } else {
         CInput& in = m_Input[0];
-        // A bypassed stage changes nothing, so it passes even a shared frame on.
-        if (!ReadInput(0) || (!bypass && !CopyIfShared(in))) return GiveUp();
+        if (!ReadInput(0)) return GiveUp();
+        // A bypassed stage changes nothing, so it passes even a shared frame
+        // on, unless its readers want the other pixel order.
+        const bool reorder = bypass && in.Frame->Order != m_OutOrder;
+        if ((!bypass || reorder) && !CopyIfShared(in)) return GiveUp();
+        if (reorder) SetPixelOrder(*in.Frame, frameSize, m_OutOrder);
         if (!m_Helper.IsEmpty()) {
             if (!DispatchToHelper(bypass)) return GiveUp();
         } else {
             if (!bypass) {
                 AddHistorySample(true);
-                ProcessFrame(in.Frame->Buf);
+                ProcessFrame(in.Frame->Buf, InputOrder(*in.Frame, 0) | OutputOrder());
                 AddHistorySample(false);
+                in.Frame->Order = m_OutOrder;
             }
             if (!WriteToOutputs(in.Frame)) return GiveUp();
             in.Frame = nullptr;

@@ -64,10 +64,15 @@ protected:
     friend class CPluginHelper;
 
     // The processing, called on the stage's thread: in place on input 0, or
-    // from every input into a separate output frame.
-    virtual void ProcessFrame(uint8_t* pixels) = 0;
-    virtual void ProcessFrameCopy(uint8_t** inputs, uint8_t* output) = 0;
+    // from every input into a separate output frame. order holds the pixel
+    // orders of the call (ORDER_INPUT, ORDER_OUTPUT); it is 0 unless the
+    // stage's pixel order is PIXEL_RGBA.
+    virtual void ProcessFrame(uint8_t* pixels, uint32_t order) = 0;
+    virtual void ProcessFrameCopy(uint8_t** inputs, uint8_t* output, uint32_t order) = 0;
     bool Work() override { return FrameStep(); }
+    // The pixel order the processing works in; asked while the engine is
+    // stopped, when it wires the stages.
+    virtual uint8_t GetPixelOrder() const { return PIXEL_BGRA; }
 
     // Load balancing. Each helper may need its own plugin instance; by
     // default all helpers share the stage's processing functions.
@@ -77,10 +82,10 @@ protected:
     virtual void OnHandToHelper(int /*index*/) {}
     // On the helper's thread before it processes the frame.
     virtual void BeforeHelperFrame(int /*index*/) {}
-    virtual void HelperProcessFrame(int /*index*/, uint8_t* pixels) { ProcessFrame(pixels); }
-    virtual void HelperProcessFrameCopy(int /*index*/, uint8_t** inputs, uint8_t* output)
+    virtual void HelperProcessFrame(int /*index*/, uint8_t* pixels, uint32_t order) { ProcessFrame(pixels, order); }
+    virtual void HelperProcessFrameCopy(int /*index*/, uint8_t** inputs, uint8_t* output, uint32_t order)
     {
-        ProcessFrameCopy(inputs, output);
+        ProcessFrameCopy(inputs, output, order);
     }
 
     // One frame through the stage with every ownership step; false when a
@@ -93,12 +98,15 @@ protected:
     bool IsEditable() const;
     bool DispatchToHelper(bool bypass);
     bool DestroyHelpers();
+    uint32_t OutputOrder() const { return m_OutOrder == PIXEL_RGBA ? ORDER_OUTPUT : 0; }
+    static uint32_t InputOrder(const tagFRAME& frame, int i) { return frame.Order == PIXEL_RGBA ? ORDER_INPUT(i) : 0; }
 
     CArrayEx<std::unique_ptr<CFrameQueue>> m_InQueue;
     CArrayEx<CFrameQueue*> m_Output;
     CArrayEx<CInput> m_Input;
     CArrayEx<uint8_t*> m_InFrameBuf;
     tagFRAME* m_OutFrame = nullptr;
+    uint8_t m_OutOrder = PIXEL_BGRA;  // of the frames this stage passes on
     int m_SlotIdx = 0;
     int m_RunIdx = 0;
     std::atomic<bool> m_Bypass{false};

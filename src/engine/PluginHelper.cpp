@@ -1,7 +1,5 @@
 #include "engine/PluginHelper.h"
 
-#include <cstring>
-
 #include "engine/Engine.h"
 #include "engine/Plugin.h"
 
@@ -72,9 +70,11 @@ bool CPluginHelper::Work()
     const size_t frameSize = static_cast<size_t>(m_Engine->GetFrameSize());
     if (!m_Owner->UsesCopy()) {
         if (!m_Bypass) {
+            tagFRAME& f = *m_InFrame[0];
             AddHistorySample(true);
-            m_Owner->HelperProcessFrame(m_Index, m_InFrame[0]->Buf);
+            m_Owner->HelperProcessFrame(m_Index, f.Buf, CPlugin::InputOrder(f, 0) | m_Owner->OutputOrder());
             AddHistorySample(false);
+            f.Order = m_Owner->m_OutOrder;
         }
         if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
         if (!WriteToOwnerOutputs(m_InFrame[0])) return GiveUp();
@@ -83,13 +83,18 @@ bool CPluginHelper::Work()
         if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
         m_OutFrame->RefCount.store(1, std::memory_order_relaxed);
         if (m_Bypass) {
-            std::memcpy(m_OutFrame->Buf, m_InFrame[0]->Buf, frameSize);
+            CopyPixels(*m_InFrame[0], *m_OutFrame, frameSize, m_Owner->m_OutOrder);
         } else {
-            for (int i = 0; i < m_InFrame.GetSize(); i++)
-                m_InFrameBuf[static_cast<size_t>(i)] = m_InFrame[static_cast<size_t>(i)]->Buf;
+            uint32_t order = m_Owner->OutputOrder();
+            for (int i = 0; i < m_InFrame.GetSize(); i++) {
+                tagFRAME& f = *m_InFrame[static_cast<size_t>(i)];
+                m_InFrameBuf[static_cast<size_t>(i)] = f.Buf;
+                order |= CPlugin::InputOrder(f, i);
+            }
             AddHistorySample(true);
-            m_Owner->HelperProcessFrameCopy(m_Index, m_InFrameBuf.GetData(), m_OutFrame->Buf);
+            m_Owner->HelperProcessFrameCopy(m_Index, m_InFrameBuf.GetData(), m_OutFrame->Buf, order);
             AddHistorySample(false);
+            m_OutFrame->Order = m_Owner->m_OutOrder;
         }
         if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
         if (!WriteToOwnerOutputs(m_OutFrame)) return GiveUp();

@@ -61,6 +61,11 @@ plugMainUnion CFFInstance::GetParam(int index) const
     return m_pMain(FF_GETPARAMETER, static_cast<uintptr_t>(index), m_Instance);
 }
 
+void CFFInstance::SetFrameInfo(const FrameInfoStruct& info) const
+{
+    if (m_Instance) m_pMain(FF_SETFRAMEINFO, reinterpret_cast<uintptr_t>(&info), m_Instance);
+}
+
 // A stage whose instance could not be made is never passed to the plugin.
 void CFFInstance::ProcessFrame(void* pixels) const
 {

@@ -28,6 +28,8 @@ public:
     static bool SetParam(FF_Main_FuncPtr main, uintptr_t instance, const void* record);
 
     plugMainUnion GetParam(int index) const;
+    // Only for instances of adapted libraries (CFFPlugin::IsAdapted).
+    void SetFrameInfo(const FrameInfoStruct& info) const;
     void ProcessFrame(void* pixels) const;
     void ProcessFrameCopy(ProcessFrameCopyStruct& copy) const;
 

@@ -74,7 +74,8 @@ bool CFFPlugin::Load(const std::string& path)
     if (!m_hModule) return false;
     auto main = reinterpret_cast<FF_Main_FuncPtr>(dlsym(m_hModule, "plugMain"));
     // A frei0r library gets an entry point of the host's own.
-    if (!main) main = CFrei0rAdapter::Bind(m_hModule);
+    const bool adapted = !main;
+    if (adapted) main = CFrei0rAdapter::Bind(m_hModule);
     // Only an initialised library keeps its entry point, so a failed one is
     // never deinitialised.
     if (!main || !FF_ResultIsSuccess(main(FF_INITIALISE, 0, 0))) {
@@ -82,6 +83,7 @@ bool CFFPlugin::Load(const std::string& path)
         return false;
     }
     m_pMain = main;
+    m_IsAdapted = adapted;
     return true;
 }
 
@@ -91,6 +93,7 @@ bool CFFPlugin::Free()
         m_pMain(FF_DEINITIALISE, 0, 0);
         CFrei0rAdapter::Unbind(m_pMain);
         m_pMain = nullptr;
+        m_IsAdapted = false;
     }
     if (!m_hModule) return false;
     dlclose(m_hModule);

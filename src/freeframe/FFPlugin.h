@@ -25,6 +25,7 @@ public:
     {
         m_hModule = nullptr;
         m_pMain = nullptr;
+        m_IsAdapted = false;
     }
 
     bool GetInfo(PlugInfoStruct& info) const;
@@ -38,6 +39,10 @@ public:
     bool GetPath(std::string& path) const;
 
     bool IsLoaded() const { return m_hModule != nullptr; }
+    // A frei0r library, adapted by the host: it takes the host's frame info.
+    bool IsAdapted() const { return m_IsAdapted; }
+    // Whether the plugin works in R, G, B, A (only adapted libraries can).
+    bool IsRGBA() const { return m_IsAdapted && GetPluginCaps(static_cast<int>(FF_CAP_RGBA)) == FF_SUPPORTED; }
     FF_Main_FuncPtr GetMain() const { return m_pMain; }
 
     // The properties text of the library at path, and the caption to show it
@@ -56,4 +61,5 @@ private:
 
     void* m_hModule = nullptr;
     FF_Main_FuncPtr m_pMain = nullptr;
+    bool m_IsAdapted = false;
 };

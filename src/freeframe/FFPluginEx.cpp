@@ -129,6 +129,7 @@ bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
     m_UniqueID = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
     if (!CheckSpecialLibrary(info)) return false;
     if (!Instantiate(engine->GetFrameWidth(), engine->GetFrameHeight(), engine->GetFFBitDepth())) return false;
+    m_FrameRate = engine->GetFrameRate();
     // Parameters are added as their names come, so an absurd count fails at
     // its first missing name instead of on the allocation.
     const int n = m_Library.GetNumParameters();
@@ -265,7 +266,8 @@ void CFFPluginEx::Perform(const tagFF_COMMAND& cmd)
         for (CFFParm& p : m_Parm) p.ApplyMasterSpeed(Float(cmd.Value));
         break;
     case CMD_APPLY_FRAME_RATE:
-        for (CFFParm& p : m_Parm) p.m_Osc.m_Rate = Float(cmd.Value);
+        m_FrameRate = Float(cmd.Value);
+        for (CFFParm& p : m_Parm) p.m_Osc.m_Rate = m_FrameRate;
         break;
     case CMD_SET_CLIP_PATH: {
         const std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(cmd.Index));
@@ -525,22 +527,38 @@ bool CFFPluginEx::Work()
     return FrameStep();
 }
 
-void CFFPluginEx::ProcessFrame(uint8_t* pixels)
+void CFFPluginEx::ProcessFrame(uint8_t* pixels, uint32_t order)
 {
+    SendFrameInfo(m_Instance, GetFrameTime(), order);
     m_Instance.ProcessFrame(pixels);
 }
 
-void CFFPluginEx::ProcessFrameCopy(uint8_t** inputs, uint8_t* output)
+void CFFPluginEx::ProcessFrameCopy(uint8_t** inputs, uint8_t* output, uint32_t order)
 {
-    ProcessCopy(m_Instance, inputs, output);
+    ProcessCopy(m_Instance, GetFrameTime(), inputs, output, order);
 }
 
-void CFFPluginEx::ProcessCopy(const CFFInstance& instance, uint8_t** inputs, uint8_t* output) const
+// Without an instance the stage passes its input on, and then it works in
+// the engine's order.
+uint8_t CFFPluginEx::GetPixelOrder() const
+{
+    return m_Instance.IsValid() && m_Library.IsRGBA() ? PIXEL_RGBA : PIXEL_BGRA;
+}
+
+void CFFPluginEx::SendFrameInfo(const CFFInstance& instance, double time, uint32_t order) const
+{
+    static_assert(ORDER_INPUT(1) == FF_ORDER_INPUT(1) && ORDER_OUTPUT == FF_ORDER_OUTPUT, "one meaning of the bits");
+    if (m_Library.IsAdapted()) instance.SetFrameInfo(FrameInfoStruct{time, order, 0});
+}
+
+void CFFPluginEx::ProcessCopy(const CFFInstance& instance, double time, uint8_t** inputs, uint8_t* output,
+                              uint32_t order) const
 {
     if (!instance.IsValid()) {  // no instance for this format: pass input 0 on
         std::memcpy(output, inputs[0], static_cast<size_t>(m_Engine->GetFrameSize()));
         return;
     }
+    SendFrameInfo(instance, time, order);
     ProcessFrameCopyStruct copy{static_cast<uint32_t>(m_NumInputs), reinterpret_cast<void**>(inputs), output};
     instance.ProcessFrameCopy(copy);
 }
@@ -587,8 +605,9 @@ void CFFPluginEx::DestroyHelperInstance(int index)
 
 void CFFPluginEx::OnHandToHelper(int index)
 {
-    CArrayEx<float>& value = m_HelperState[static_cast<size_t>(index)]->m_ParmValue;
-    for (int i = 0; i < m_Parm.GetSize(); i++) value[static_cast<size_t>(i)] = m_Parm[static_cast<size_t>(i)].m_Value;
+    CHelperState& h = *m_HelperState[static_cast<size_t>(index)];
+    for (int i = 0; i < m_Parm.GetSize(); i++) h.m_ParmValue[static_cast<size_t>(i)] = m_Parm[static_cast<size_t>(i)].m_Value;
+    h.m_Time = GetFrameTime();  // every helper's instance sees the stage's time
 }
 
 void CFFPluginEx::BeforeHelperFrame(int index)
@@ -603,14 +622,17 @@ void CFFPluginEx::BeforeHelperFrame(int index)
     }
 }
 
-void CFFPluginEx::HelperProcessFrame(int index, uint8_t* pixels)
+void CFFPluginEx::HelperProcessFrame(int index, uint8_t* pixels, uint32_t order)
 {
-    m_HelperState[static_cast<size_t>(index)]->m_Instance.ProcessFrame(pixels);
+    const CHelperState& h = *m_HelperState[static_cast<size_t>(index)];
+    SendFrameInfo(h.m_Instance, h.m_Time, order);
+    h.m_Instance.ProcessFrame(pixels);
 }
 
-void CFFPluginEx::HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output)
+void CFFPluginEx::HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output, uint32_t order)
 {
-    ProcessCopy(m_HelperState[static_cast<size_t>(index)]->m_Instance, inputs, output);
+    const CHelperState& h = *m_HelperState[static_cast<size_t>(index)];
+    ProcessCopy(h.m_Instance, h.m_Time, inputs, output, order);
 }
 
 plugMainUnion CFFPluginEx::NullMain(uint32_t, uintptr_t, uintptr_t)

@@ -128,18 +128,20 @@ protected:
         CFFInstance m_Instance;
         CArrayEx<float> m_ParmValue;
         CArrayEx<float> m_ParmSent;
+        double m_Time = 0;  // of its next frame
     };
 
     void OnThreadStart() override;
     bool Work() override;
-    void ProcessFrame(uint8_t* pixels) override;
-    void ProcessFrameCopy(uint8_t** inputs, uint8_t* output) override;
+    void ProcessFrame(uint8_t* pixels, uint32_t order) override;
+    void ProcessFrameCopy(uint8_t** inputs, uint8_t* output, uint32_t order) override;
+    uint8_t GetPixelOrder() const override;
     bool CreateHelperInstance(int index) override;
     void DestroyHelperInstance(int index) override;
     void OnHandToHelper(int index) override;
     void BeforeHelperFrame(int index) override;
-    void HelperProcessFrame(int index, uint8_t* pixels) override;
-    void HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output) override;
+    void HelperProcessFrame(int index, uint8_t* pixels, uint32_t order) override;
+    void HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output, uint32_t order) override;
 
     // The clip path calls themselves, made by whichever thread may call the
     // instance: the results land in m_ClipResult and m_ClipPathText.
@@ -158,6 +160,7 @@ protected:
     CFFInstance m_Instance;
     // The stage side's own calls into the instance (parameters, clip path):
     // equal to m_Instance unless helper 0 has borrowed it, then NullMain.
+    float m_FrameRate = 25;  // the engine's, as the stage thread last heard it
     FF_Main_FuncPtr m_ThreadEntry = nullptr;
     uintptr_t m_ThreadInstance = 0;
     CArrayEx<CFFParm> m_Parm;
@@ -186,6 +189,10 @@ private:
     void CountOff();
     void GetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out) const;
     void SendParam(int index, float value) const;
-    void ProcessCopy(const CFFInstance& instance, uint8_t** inputs, uint8_t* output) const;
+    void ProcessCopy(const CFFInstance& instance, double time, uint8_t** inputs, uint8_t* output,
+                     uint32_t order) const;
+    // What an adapted library needs before each process call.
+    void SendFrameInfo(const CFFInstance& instance, double time, uint32_t order) const;
+    double GetFrameTime() const { return m_FrameRate > 0 ? GetFrameCount() / static_cast<double>(m_FrameRate) : 0; }
     bool RebuildHelpers();
 };

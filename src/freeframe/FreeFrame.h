@@ -126,6 +126,22 @@ typedef struct ProcessFrameCopyStruct {
     void* OutputFrame;
 } ProcessFrameCopyStruct;
 
+/* Host extension for the libraries the host adapts itself (frei0r); never sent to FreeFrame
+ * libraries. FF_CAP_RGBA: capability, supported when the plugin works in R, G, B, A. The
+ * host sends FF_SETFRAMEINFO with a FrameInfoStruct to an instance just before each process
+ * call, so that frames stay in the plugin's order between such plugins and every
+ * load-balancing instance gets the frame's time. */
+#define FF_CAP_RGBA 1000u
+#define FF_SETFRAMEINFO 1000u
+#define FF_ORDER_INPUT(i) (1u << (i)) /* input i is R, G, B, A */
+#define FF_ORDER_OUTPUT (1u << 31)    /* the output is to be R, G, B, A */
+
+typedef struct FrameInfoStruct {
+    double Time;          /* seconds: the stage's frame number over the frame rate */
+    uint32_t PixelOrders; /* FF_ORDER_* bits; 0 for B, G, R, A throughout */
+    uint32_t Reserved;    /* 0 */
+} FrameInfoStruct;
+
 /* The result of plugMain. 32-bit values and floats sit in the low half. */
 typedef union plugMainUnion {
     uint32_t ivalue;
@@ -144,6 +160,7 @@ FF_STATIC_ASSERT(sizeof(SetParameterStruct) == 8, "SetParameterStruct layout");
 FF_STATIC_ASSERT(sizeof(SetParameterPathStruct) == 16, "SetParameterPathStruct layout");
 FF_STATIC_ASSERT(sizeof(PlugExtendedInfoStruct) == 40, "PlugExtendedInfoStruct layout");
 FF_STATIC_ASSERT(sizeof(ProcessFrameCopyStruct) == 24, "ProcessFrameCopyStruct layout");
+FF_STATIC_ASSERT(sizeof(FrameInfoStruct) == 16, "FrameInfoStruct layout");
 FF_STATIC_ASSERT(sizeof(plugMainUnion) == 8, "plugMainUnion layout");
 
 /* The one entry point a plugin library exports. */

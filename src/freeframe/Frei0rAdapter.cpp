@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/Frame.h"
+
 namespace {
 
 // Width and height of the instance that reads the parameter defaults, which
@@ -62,14 +64,6 @@ plugMainUnion Float(float value)
 const plugMainUnion kFail = Word(FF_FAIL);
 const plugMainUnion kSuccess = Word(FF_SUCCESS);
 
-void SwapRedBlue(const uint32_t* src, uint32_t* dst, size_t count)
-{
-    for (size_t i = 0; i < count; i++) {
-        const uint32_t p = src[i];
-        dst[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-    }
-}
-
 void CopyName(char (&field)[16], const std::string& name)
 {
     std::memset(field, 0, sizeof field);
@@ -119,6 +113,13 @@ public:
         return true;
     }
 
+    // The host's time and pixel orders for the next frames.
+    void SetFrameInfo(const FrameInfoStruct& info)
+    {
+        m_Time = info.Time;
+        m_Orders = info.PixelOrders;
+    }
+
     // inputs holds as many frames as the plugin takes. Each frame is copied
     // at most once, and the red-blue swap rides on that copy where there is one.
     void Process(void* const* inputs, void* output)
@@ -126,9 +127,10 @@ public:
         const uint32_t* in[3] = {};
         for (int i = 0; i < m_Inputs; i++) {
             in[i] = static_cast<const uint32_t*>(inputs[i]);
-            if (m_RedBlue || !IsAligned(in[i])) {
+            const bool swap = m_RedBlue != ((m_Orders & FF_ORDER_INPUT(i)) != 0);
+            if (swap || !IsAligned(in[i])) {
                 uint32_t* buf = Buffer(i);
-                if (m_RedBlue)
+                if (swap)
                     SwapRedBlue(in[i], buf, m_Pixels);
                 else
                     std::memcpy(buf, in[i], m_Pixels * 4);
@@ -137,13 +139,15 @@ public:
         }
         auto* out = static_cast<uint32_t*>(output);
         uint32_t* target = IsAligned(out) ? out : Buffer(m_Inputs);
-        const double time = static_cast<double>(m_FrameCount++) / kFrameRate;
+        // A host that sends no time gets kFrameRate frames a second.
+        const double time = m_Time;
+        m_Time += 1 / kFrameRate;
         const CFuncs& f = m_Lib.m_F;
         if (f.Update && m_Inputs <= 1)
             f.Update(m_Instance, time, in[0], target);
         else
             f.Update2(m_Instance, time, in[0], in[1], in[2], target);
-        if (m_RedBlue)
+        if (m_RedBlue != ((m_Orders & FF_ORDER_OUTPUT) != 0))
             SwapRedBlue(target, out, m_Pixels);
         else if (target != out)
             std::memcpy(out, target, m_Pixels * 4);
@@ -160,7 +164,8 @@ private:
     size_t m_Pixels;
     int m_Inputs;
     bool m_RedBlue;
-    uint64_t m_FrameCount = 0;
+    double m_Time = 0;
+    uint32_t m_Orders = 0;  // FF_ORDER_* of the next frames
     CArrayEx<float> m_Value;
     CArrayEx<uint32_t> m_Buf;  // one frame per input, then the output
 };
@@ -354,6 +359,8 @@ uint32_t CFrei0rAdapter::GetCaps(uint32_t number) const
     case FF_CAP_MINIMUMINPUTFRAMES:
     case FF_CAP_MAXIMUMINPUTFRAMES:
         return type == F0R_PLUGIN_TYPE_SOURCE ? 0 : type == F0R_PLUGIN_TYPE_MIXER2 ? 2 : type == F0R_PLUGIN_TYPE_MIXER3 ? 3 : 1;
+    case FF_CAP_RGBA:
+        return m_Frei0rInfo.color_model == F0R_COLOR_MODEL_RGBA8888 ? FF_SUPPORTED : FF_UNSUPPORTED;
     case FF_CAP_COPYORINPLACE:
         // A source has no input to overwrite, so it may draw in place.
         return type == F0R_PLUGIN_TYPE_SOURCE ? FF_CAP_PREFER_INPLACE : FF_CAP_PREFER_COPY;
@@ -395,6 +402,10 @@ plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t insta
         return kSuccess;
     case FF_SETPARAMETER:
         return inst && arg && inst->SetParam(*reinterpret_cast<const SetParameterStruct*>(arg)) ? kSuccess : kFail;
+    case FF_SETFRAMEINFO:
+        if (!inst || !arg) return kFail;
+        inst->SetFrameInfo(*reinterpret_cast<const FrameInfoStruct*>(arg));
+        return kSuccess;
     case FF_PROCESSFRAME:
         // Only a source can: frei0r never processes in place.
         if (!inst || !arg || m_Frei0rInfo.plugin_type != F0R_PLUGIN_TYPE_SOURCE) return kFail;

@@ -10,14 +10,17 @@
 // place); a source draws straight into the frame it is given, by either call.
 // 32-bit video only, sizes by frei0r's rule. BGRA8888 and PACKED32 plugins
 // take our B, G, R, A frames as they are; RGBA8888 plugins get red and blue
-// swapped on the way in (into a per-instance buffer) and on the way out.
+// swapped on the way in (into a per-instance buffer) and on the way out,
+// except for frames the host says are in R, G, B, A already or are to stay
+// so (FF_SETFRAMEINFO), which is how the engine avoids swapping between
+// neighbouring RGBA8888 stages.
 // frei0r wants frames on a 16-byte boundary: a frame that is not goes through
 // a per-instance buffer too, in the same pass as the swap where there is one.
 // Every buffer is allocated at instantiate, never per frame. bool and
 // double parameters are one FreeFrame parameter each, colours three (R, G, B),
 // positions two (X, Y); string parameters keep their defaults. The time given
-// to the plugin is the instance's frame count over kFrameRate, since FreeFrame
-// tells a plugin nothing about the frame rate.
+// to the plugin is the host's (FF_SETFRAMEINFO); without one it runs on at
+// kFrameRate frames a second, since FreeFrame tells a plugin nothing of time.
 #include <cstdint>
 #include <memory>
 #include <string>

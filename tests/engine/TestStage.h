@@ -59,15 +59,20 @@ public:
     }
     uint32_t m_Made = 0;
     std::atomic<int> m_OutOfStep{0};
+    uint8_t m_PixelOrder = PIXEL_BGRA;
+    std::atomic<uint32_t> m_LastOrder{0};  // the pixel orders of the last call
 
 protected:
     bool InitThread() override { return !FailInit; }
-    void ProcessFrame(uint8_t* p) override
+    uint8_t GetPixelOrder() const override { return m_PixelOrder; }
+    void ProcessFrame(uint8_t* p, uint32_t order) override
     {
+        m_LastOrder = order;
         if (OnFrame) OnFrame(p);
     }
-    void ProcessFrameCopy(uint8_t** in, uint8_t* out) override
+    void ProcessFrameCopy(uint8_t** in, uint8_t* out, uint32_t order) override
     {
+        m_LastOrder = order;
         if (OnCopy) OnCopy(in, out);
     }
 };

@@ -62,10 +62,10 @@ protected:
         Hold(m_HoldLoop);
         return CFFPluginEx::Work();
     }
-    void ProcessFrame(uint8_t* pixels) override
+    void ProcessFrame(uint8_t* pixels, uint32_t order) override
     {
         Hold(m_HoldFrame);
-        CFFPluginEx::ProcessFrame(pixels);
+        CFFPluginEx::ProcessFrame(pixels, order);
     }
 
 private:

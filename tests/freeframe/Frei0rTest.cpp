@@ -425,4 +425,60 @@ TEST(Frei0r, SourceAndEffectRunAsEngineStages)
     EXPECT_TRUE(std::equal(frame.begin(), frame.end() - 4, frame.begin() + 4)) << "one colour";
 }
 
+
+// Between frei0r stages that work in R, G, B, A the frames stay so; wherever a stage of the
+// engine's order reads them, or a bypassed stage passes them there, they are turned back.
+// R shows red as grey, so a frame in the wrong order shows blue instead.
+TEST(Frei0r, ChainsMixingPixelOrdersGiveTheRightColours)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Chain;
+        int Bypassed;  // slot, or -1
+        std::vector<uint8_t> Bgr;
+    } cases[] = {
+        {"rgba run", {"invert0r", "invert0r", "R"}, -1, {255, 255, 255}},
+        {"engine-order stage between", {"invert0r", "Invert", "R"}, -1, {255, 255, 255}},
+        {"bypassed before an engine-order stage", {"invert0r", "invert0r", "Invert"}, 2, {51, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CFFRig rig(64, 48, 32);
+        ASSERT_EQ(rig.Add(Frei0rPath("onecol0r")), 0);
+        for (const std::string& name : c.Chain)
+            ASSERT_GE(rig.Add(name == "Invert" ? PluginPath("Invert") : Frei0rPath(name.c_str())), 0) << name;
+        const float kColour[] = {1.0f, 0.0f, 0.2f};  // B, G, R 51, 0, 255
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(rig.Slot(0)->SetValue(i, kColour[i]));
+        if (c.Bypassed >= 0) rig.Slot(c.Bypassed)->SetBypass(true);
+        rig.Display.Want(3);
+        ASSERT_TRUE(rig.Engine.Run(true));
+        ASSERT_TRUE(rig.Display.Wait());
+        EXPECT_TRUE(rig.Engine.Run(false));
+        const std::vector<uint8_t>& frame = rig.Display.Frame();
+        ASSERT_EQ(frame.size(), 64u * 48 * 4);
+        EXPECT_EQ((std::vector<uint8_t>(frame.begin(), frame.begin() + 3)), c.Bgr);
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end() - 4, frame.begin() + 4)) << "one colour";
+    }
+}
+
+// Each load-balancing helper has an instance of its own, which must still see the stage's
+// time: frame n at 50 frames a second is at n x 20 ms, whichever helper makes it.
+TEST(Frei0r, LoadBalancedInstancesSeeTheStagesTime)
+{
+    for (uint32_t n : {0u, 7u, 12u}) {
+        SCOPED_TRACE(n);
+        CFFRig rig(64, 48, 32);
+        ASSERT_TRUE(rig.Engine.SetFrameRate(50));
+        ASSERT_EQ(rig.Add(TestPluginPath("Frei0rClock")), 0);
+        ASSERT_TRUE(rig.Slot(0)->SetThreadCount(3));
+        rig.Display.Want(n);
+        ASSERT_TRUE(rig.Engine.Run(true));
+        ASSERT_TRUE(rig.Display.Wait());
+        EXPECT_TRUE(rig.Engine.Run(false));
+        const std::vector<uint8_t>& frame = rig.Display.Frame();
+        ASSERT_GE(frame.size(), 4u);
+        EXPECT_EQ(frame[1] | frame[3] << 8, int(n * 20));
+    }
+}
+
 }  // namespace

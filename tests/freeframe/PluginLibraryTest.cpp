@@ -629,9 +629,20 @@ TEST(PluginLibraryExports, PluginsExportOnlyPlugMain)
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             if (entry.path().extension() != ".so") continue;
             const std::string path = entry.path().string();
-            const bool isPlugin = entry.path().stem() != "NoPlugMain";
-            EXPECT_EQ(ExportedSymbols(path), std::set<std::string>{isPlugin ? "plugMain" : "NotPlugMain"}) << path;
-            EXPECT_EQ(CLibrary(path).IsLoaded(), isPlugin) << path;
+            const std::string stem = entry.path().stem().string();
+            const bool isPlugin = stem != "NoPlugMain";
+            // Test libraries named Frei0r... are frei0r plugins.
+            const bool frei0r = stem.rfind("Frei0r", 0) == 0;
+            const std::set<std::string> want =
+                frei0r
+                    ? std::set<std::string>{"f0r_init", "f0r_deinit", "f0r_get_plugin_info", "f0r_get_param_info",
+                                            "f0r_construct", "f0r_destruct", "f0r_set_param_value",
+                                            "f0r_get_param_value", "f0r_update"}
+                    : std::set<std::string>{isPlugin ? "plugMain" : "NotPlugMain"};
+            EXPECT_EQ(ExportedSymbols(path), want) << path;
+            if (!frei0r) {
+                EXPECT_EQ(CLibrary(path).IsLoaded(), isPlugin) << path;
+            }
             checked++;
         }
     EXPECT_GE(checked, 6);
