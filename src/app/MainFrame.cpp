@@ -244,9 +244,12 @@ QString StatusText(uint32_t frames, float frameRate)
     return QString("%1 (%2)").arg(time).arg(frames);
 }
 
+// What works in batch mode: the batch menu's commands, and the keys that
+// switch full screen, which leave the jobs alone.
 bool IsBatchCommand(int cmd)
 {
-    return std::any_of(std::begin(kBatchMenu), std::end(kBatchMenu), [cmd](const tagMENU_ITEM& m) { return m.Cmd == cmd; });
+    return cmd == ID_CANCEL_MODE || cmd == ID_WINDOW_FULL_SCREEN ||
+           std::any_of(std::begin(kBatchMenu), std::end(kBatchMenu), [cmd](const tagMENU_ITEM& m) { return m.Cmd == cmd; });
 }
 
 }  // namespace
@@ -501,7 +504,8 @@ bool CMainFrame::event(QEvent* e)
 bool CMainFrame::IsCommandAllowed(int cmd) const
 {
     if (!m_Handler.count(cmd)) return false;  // its part is not built yet
-    // Keys stay bound in batch mode; only what the batch menu offers may run.
+    // The keys stay bound in batch mode, where commands that change the
+    // project or the engine would spoil the jobs.
     if (m_BatchMode && !IsBatchCommand(cmd)) return false;
     if (m_Reduced && std::find(std::begin(kFullScreenCmds), std::end(kFullScreenCmds), cmd) == std::end(kFullScreenCmds))
         return false;

@@ -979,6 +979,10 @@ TEST_F(AppTest, BatchModeDisablesTheWindowAndShowsTheBatchMenu)
     EXPECT_TRUE(Frame().GetBar(CMainFrame::BAR_MASTER)->isVisible());
     QTest::keyClick(&Frame(), Qt::Key_F1);
     EXPECT_EQ(m_Urls.size(), 1) << "help works";
+    QTest::keyClick(&Frame(), Qt::Key_F11, Qt::ControlModifier);
+    EXPECT_TRUE(Frame().IsFullScreen()) << "full screen leaves the jobs alone";
+    QTest::keyClick(Frame().GetOutputWnd(), Qt::Key_Escape);
+    EXPECT_FALSE(Frame().IsFullScreen());
 
     Frame().SetBatchMode(false);
     EXPECT_FALSE(Frame().IsBatchMode());
