@@ -407,29 +407,10 @@ TEST(Frei0r, EachLoadedLibraryHasItsOwnEntryPointAndFreesItWhenUnloaded)
 
 // ---- In the engine -----------------------------------------------------------------------------------
 
-TEST(Frei0r, SourceAndEffectRunAsEngineStages)
-{
-    CFFRig rig(64, 48, 32);
-    ASSERT_EQ(rig.Add(Frei0rPath("onecol0r")), 0);
-    ASSERT_EQ(rig.Add(Frei0rPath("invert0r")), 1);
-    EXPECT_TRUE(rig.Engine.TakeErrors().empty());
-    const float kColour[] = {1.0f, 0.0f, 0.2f};
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(rig.Slot(0)->SetValue(i, kColour[i]));
-    rig.Display.Want(3);
-    ASSERT_TRUE(rig.Engine.Run(true));
-    ASSERT_TRUE(rig.Display.Wait());
-    EXPECT_TRUE(rig.Engine.Run(false));
-    const std::vector<uint8_t>& frame = rig.Display.Frame();
-    ASSERT_EQ(frame.size(), 64u * 48 * 4);
-    EXPECT_EQ((std::vector<uint8_t>(frame.begin(), frame.begin() + 3)), (std::vector<uint8_t>{204, 255, 0}));
-    EXPECT_TRUE(std::equal(frame.begin(), frame.end() - 4, frame.begin() + 4)) << "one colour";
-}
-
-
 // Between frei0r stages that work in R, G, B, A the frames stay so; wherever a stage of the
 // engine's order reads them, or a bypassed stage passes them there, they are turned back.
 // R shows red as grey, so a frame in the wrong order shows blue instead.
-TEST(Frei0r, ChainsMixingPixelOrdersGiveTheRightColours)
+TEST(Frei0r, SourceAndEffectsRunAsEngineStagesInEitherPixelOrder)
 {
     const struct {
         const char* Name;
@@ -437,6 +418,7 @@ TEST(Frei0r, ChainsMixingPixelOrdersGiveTheRightColours)
         int Bypassed;  // slot, or -1
         std::vector<uint8_t> Bgr;
     } cases[] = {
+        {"one effect", {"invert0r"}, -1, {204, 255, 0}},
         {"rgba run", {"invert0r", "invert0r", "R"}, -1, {255, 255, 255}},
         {"engine-order stage between", {"invert0r", "Invert", "R"}, -1, {255, 255, 255}},
         {"bypassed before an engine-order stage", {"invert0r", "invert0r", "Invert"}, 2, {51, 0, 255}},
@@ -447,6 +429,7 @@ TEST(Frei0r, ChainsMixingPixelOrdersGiveTheRightColours)
         ASSERT_EQ(rig.Add(Frei0rPath("onecol0r")), 0);
         for (const std::string& name : c.Chain)
             ASSERT_GE(rig.Add(name == "Invert" ? PluginPath("Invert") : Frei0rPath(name.c_str())), 0) << name;
+        EXPECT_TRUE(rig.Engine.TakeErrors().empty());
         const float kColour[] = {1.0f, 0.0f, 0.2f};  // B, G, R 51, 0, 255
         for (int i = 0; i < 3; i++) EXPECT_TRUE(rig.Slot(0)->SetValue(i, kColour[i]));
         if (c.Bypassed >= 0) rig.Slot(c.Bypassed)->SetBypass(true);
