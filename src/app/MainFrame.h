@@ -6,7 +6,8 @@
 // exclusive full screen, takes dropped files and runs the file dialogs with
 // their remembered folders. Keys typed in the bars reach its commands by the
 // rule of CDlgKeyFilter; command prompts show in the status bar's message
-// pane. In batch mode only the batch menu's commands work.
+// pane. In batch mode only the batch menu's commands and the full-screen
+// keys work.
 #include <functional>
 #include <map>
 #include <memory>

@@ -17,7 +17,7 @@ CMySizingControlBar::CMySizingControlBar(int index, const QString& title, QWidge
     // A bar that cannot dock goes back to floating whatever docked it (a
     // saved layout, the float button), once the docking is over.
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
-        if (!floating && !m_Dockable) QMetaObject::invokeMethod(this, [this] { if (!m_Dockable) Float(); }, Qt::QueuedConnection);
+        if (!floating && !m_Dockable) QMetaObject::invokeMethod(this, &CMySizingControlBar::KeepFloating, Qt::QueuedConnection);
     });
     hide();
 }
@@ -32,11 +32,12 @@ void CMySizingControlBar::SetDockable(bool dockable)
     m_Dockable = dockable;
     m_DockableAction->setChecked(dockable);
     setAllowedAreas(dockable ? Qt::AllDockWidgetAreas : Qt::NoDockWidgetArea);
-    if (!dockable && !isFloating()) Float();
+    KeepFloating();
 }
 
-void CMySizingControlBar::Float()
+void CMySizingControlBar::KeepFloating()
 {
+    if (m_Dockable || isFloating()) return;
     setFloating(true);
     if (parentWidget()) move(parentWidget()->mapToGlobal(QPoint(0, 0)));
 }

@@ -22,7 +22,8 @@ public:
     QAction* GetDockableAction() const { return m_DockableAction; }
 
 private:
-    void Float();
+    // Floats a bar that cannot dock, at the main window's client origin.
+    void KeepFloating();
 
     int m_Index;
     bool m_Dockable = true;
