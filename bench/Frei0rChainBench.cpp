@@ -1,7 +1,9 @@
-// The single-thread floor of a frei0r chain: the libraries loaded as FreeFrame plugins, called
-// one after another in one thread on one frame, with no engine around them. Frames stay in
-// R, G, B, A between neighbouring RGBA8888 plugins, as the engine keeps them. Prints the
-// chain's frames per second, its CPU time and each stage's own rate;
+// The floors of a frei0r chain: the libraries loaded as FreeFrame plugins with no engine
+// around them, called one after another in one thread on one frame, and then each stage alone
+// in a thread of its own, all at once, each on frames of its own (what the stages of a
+// pipeline can do at best on this machine when they share its memory bandwidth). Frames stay
+// in R, G, B, A between neighbouring RGBA8888 plugins, as the engine keeps them. Prints the
+// chain's frames per second, its CPU time and each stage's own rate both ways;
 // bench/frei0r-vs-gstreamer.sh compares these with the engine's pipelined rate.
 //
 //   bench_Frei0rChainBench [--size WxH] [--frames N] LIBRARY...
@@ -14,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "document/PluginSearch.h"
 #include "freeframe/FFInstance.h"
@@ -37,6 +40,48 @@ struct CFreeBlock {
     void operator()(void* p) const { std::free(p); }
 };
 using CBlock = std::unique_ptr<uint8_t, CFreeBlock>;
+
+double Seconds(CClock::time_point since) { return std::chrono::duration<double>(CClock::now() - since).count(); }
+
+// Two frames, ping-ponged from stage to stage; sources draw in place.
+struct CFrames {
+    CBlock Frame[2];
+    int Cur = 0;
+    explicit CFrames(size_t bytes)
+        : Frame{CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes))),
+                CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes)))}
+    {
+        for (size_t i = 0; i < bytes; i++) Frame[0].get()[i] = uint8_t(i * 7 + i / 4096);
+        std::memset(Frame[1].get(), 0, bytes);
+    }
+};
+
+// Frame n through one stage.
+void Step(CStage& s, int n, CFrames& f)
+{
+    const auto start = CClock::now();
+    if (s.Lib.IsAdapted()) s.Inst.SetFrameInfo(FrameInfoStruct{n / 25.0, s.Order, 0});
+    if (s.Source) {
+        s.Inst.ProcessFrame(f.Frame[f.Cur].get());
+    } else {
+        void* in[] = {f.Frame[f.Cur].get()};
+        ProcessFrameCopyStruct copy{1, in, f.Frame[f.Cur ^ 1].get()};
+        s.Inst.ProcessFrameCopy(copy);
+        f.Cur ^= 1;
+    }
+    s.Seconds += Seconds(start);
+}
+
+void PrintStages(const CArrayEx<std::unique_ptr<CStage>>& stages, int frames, const char* how)
+{
+    const CStage* slowest = nullptr;
+    for (const auto& s : stages) {
+        std::printf("  stage %-16s %10.1f frames per second %s\n", s->Name.c_str(), frames / s->Seconds, how);
+        if (!slowest || s->Seconds > slowest->Seconds) slowest = s.get();
+    }
+    std::printf("slowest stage %s: %s at %.1f frames per second\n", how, slowest->Name.c_str(),
+                frames / slowest->Seconds);
+}
 
 int Fail(const std::string& text)
 {
@@ -87,41 +132,27 @@ int main(int argc, char** argv)
         s.Order = (in ? FF_ORDER_INPUT(0) : 0) | (out ? FF_ORDER_OUTPUT : 0);
     }
 
-    // Two frames, ping-ponged from stage to stage; sources draw in place.
     const size_t bytes = (size_t(width) * height * 4 + 63) & ~size_t(63);
-    CBlock frame[2] = {CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes))),
-                       CBlock(static_cast<uint8_t*>(std::aligned_alloc(64, bytes)))};
-    for (size_t i = 0; i < bytes; i++) frame[0].get()[i] = uint8_t(i * 7 + i / 4096);
-    std::memset(frame[1].get(), 0, bytes);
-
     const std::clock_t cpu0 = std::clock();
     const auto t0 = CClock::now();
-    int cur = 0;
-    for (int n = 0; n < frames; n++) {
-        for (auto& s : stages) {
-            const auto start = CClock::now();
-            if (s->Lib.IsAdapted()) s->Inst.SetFrameInfo(FrameInfoStruct{n / 25.0, s->Order, 0});
-            if (s->Source) {
-                s->Inst.ProcessFrame(frame[cur].get());
-            } else {
-                void* in[] = {frame[cur].get()};
-                ProcessFrameCopyStruct copy{1, in, frame[cur ^ 1].get()};
-                s->Inst.ProcessFrameCopy(copy);
-                cur ^= 1;
-            }
-            s->Seconds += std::chrono::duration<double>(CClock::now() - start).count();
-        }
-    }
-    const double wall = std::chrono::duration<double>(CClock::now() - t0).count();
+    CFrames chain(bytes);
+    for (int n = 0; n < frames; n++)
+        for (auto& s : stages) Step(*s, n, chain);
+    const double wall = Seconds(t0);
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
-
     std::printf("%ux%u, %d stages, %d frames in one thread: %.1f frames per second, CPU %.3f s\n", width, height,
                 stages.GetSize(), frames, frames / wall, cpu);
-    const CStage* slowest = nullptr;
-    for (const auto& s : stages) {
-        std::printf("  stage %-16s %10.1f frames per second alone\n", s->Name.c_str(), frames / s->Seconds);
-        if (!slowest || s->Seconds > slowest->Seconds) slowest = s.get();
+    PrintStages(stages, frames, "alone");
+
+    std::vector<std::thread> threads;
+    for (auto& s : stages) {
+        s->Seconds = 0;
+        threads.emplace_back([&s, frames, bytes] {
+            CFrames own(bytes);
+            for (int n = 0; n < frames; n++) Step(*s, n, own);
+        });
     }
-    std::printf("slowest stage: %s at %.1f frames per second\n", slowest->Name.c_str(), frames / slowest->Seconds);
+    for (std::thread& t : threads) t.join();
+    PrintStages(stages, frames, "side by side");
     return 0;
 }

@@ -5,7 +5,9 @@
 # as fast as they go from a black source, at 640x480 and 1920x1080. Frames per second are the
 # frames over the whole process's wall time, start-up included for both; CPU is user plus system
 # time of the process. Also the single-thread floor (bench_Frei0rChainBench: the same libraries
-# called one after another in one thread) and the blur stage load balanced over 4 threads.
+# called one after another in one thread, then each alone in a thread of its own, all at once:
+# the best a pipeline of them can do with this machine's memory bandwidth) and the blur stage
+# load balanced over 4 threads.
 #
 #   bench/frei0r-vs-gstreamer.sh [BUILD_DIR]        (default: build)
 #
@@ -108,7 +110,7 @@ done
 
 echo
 echo "single-thread floor (bench_Frei0rChainBench, no engine):"
-declare -A SLOWEST
+declare -A SLOWEST SIDE
 for size in 640x480 1920x1080; do
   frames=$frames_sd
   [ "$size" = 1920x1080 ] && frames=$frames_hd
@@ -117,7 +119,8 @@ for size in 640x480 1920x1080; do
     "$chain_bench" --size "$size" --frames "$frames" "${libs[@]/%/.so}" >"$tmp/c"
     echo "$chain: $(head -1 "$tmp/c")"
     sed 1d "$tmp/c"
-    SLOWEST[$size.$chain]=$(awk '/^slowest stage/ { print $(NF - 3) }' "$tmp/c")
+    SLOWEST[$size.$chain]=$(awk '/^slowest stage alone/ { print $(NF - 3) }' "$tmp/c")
+    SIDE[$size.$chain]=$(awk '/^slowest stage side by side/ { print $(NF - 3) }' "$tmp/c")
   done
 done
 
@@ -126,4 +129,5 @@ echo "targets at 1920x1080:"
 hd=1920x1080
 echo "  cheap8, engine over GStreamer:          $(ratio "${RESULT[$hd.cheap8]}" "${RESULT[$hd.cheap8.gst]% *}")x (target 1.5x)"
 echo "  cheap8, engine over its slowest stage:  $(ratio "${RESULT[$hd.cheap8]}" "${SLOWEST[$hd.cheap8]}")x (target 0.8x)"
+echo "  cheap8, engine over its slowest stage with all stages side by side: $(ratio "${RESULT[$hd.cheap8]}" "${SIDE[$hd.cheap8]}")x"
 echo "  blur on 4 threads over GStreamer's blur chain: $(ratio "${RESULT[$hd.blur-4-threads]}" "${RESULT[$hd.blur.gst]% *}")x (target 3x)"
