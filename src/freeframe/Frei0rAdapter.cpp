@@ -97,7 +97,7 @@ public:
         : m_Lib(library), m_Instance(instance), m_Pixels(size_t(video.FrameWidth) * video.FrameHeight),
           m_Inputs(static_cast<int>(library.GetCaps(FF_CAP_MAXIMUMINPUTFRAMES))),
           m_RedBlue(library.m_Frei0rInfo.color_model == F0R_COLOR_MODEL_RGBA8888), m_Value(library.m_Param.size()),
-          m_Buf((m_Inputs + 1) * Stride())
+          m_Buf(new uint32_t[(m_Inputs + 1) * Stride()])
     {
         library.ReadValues(instance, m_Value.data());
     }
@@ -157,7 +157,7 @@ private:
     static bool IsAligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % kFrameAlign == 0; }
     // Our frames have guard room after the pixels; so have these.
     size_t Stride() const { return m_Pixels + kGuardPixels; }
-    uint32_t* Buffer(int i) { return m_Buf.data() + size_t(i) * Stride(); }
+    uint32_t* Buffer(int i) { return m_Buf.get() + size_t(i) * Stride(); }
 
     const CFrei0rAdapter& m_Lib;
     f0r_instance_t m_Instance;
@@ -167,7 +167,10 @@ private:
     double m_Time = 0;
     uint32_t m_Orders = 0;  // FF_ORDER_* of the next frames
     CArrayEx<float> m_Value;
-    CArrayEx<uint32_t> m_Buf;  // one frame per input, then the output
+    // One frame per input, then the output. Left uninitialised, so that the
+    // memory of buffers a stage never needs (frames already aligned and in
+    // the plugin's order) is never touched.
+    std::unique_ptr<uint32_t[]> m_Buf;
 };
 
 FF_Main_FuncPtr CFrei0rAdapter::Bind(void* module)
