@@ -99,7 +99,11 @@ public:
           m_RedBlue(library.m_Frei0rInfo.color_model == F0R_COLOR_MODEL_RGBA8888), m_Value(library.m_Param.size()),
           m_Buf(new uint32_t[(m_Inputs + 1) * Stride()])
     {
+        // Some plugins work out their state only when a value is set (curves
+        // loops for ever in its first update otherwise), so every instance
+        // gets its values set once, as other frei0r hosts do.
         library.ReadValues(instance, m_Value.data());
+        for (const CParam& p : library.m_Param) library.SetValue(instance, m_Value.data(), p);
     }
     ~CInstance() { m_Lib.m_F.Destruct(m_Instance); }
     CInstance(const CInstance&) = delete;

@@ -172,14 +172,9 @@ std::string Outcome(int status)
     }
 }
 
-// The libraries of Debian 12's frei0r-plugins that may not run here, and why. None is
-// refused; curves can loop for ever in its own f0r_update at its default parameters, in any
-// host (whether it does depends on the build and the timing, so running is fine too).
-const std::map<std::string, std::string> kMayNotRun = {
-    {"curves.so", "hangs in its own f0r_update"},
-};
-
-TEST(Frei0r, EveryLibraryProcessesTwentyFramesOrIsRefusedCleanly)
+// Every library of Debian 12's frei0r-plugins runs: curves, which loops for ever in its first
+// update unless its values have been set, gets them set like every other plugin.
+TEST(Frei0r, EveryLibraryProcessesTwentyFrames)
 {
     const fs::path dir = Frei0rDir();
     ASSERT_FALSE(dir.empty()) << "no frei0r folder; scripts/install-deps.sh installs frei0r-plugins";
@@ -210,11 +205,7 @@ TEST(Frei0r, EveryLibraryProcessesTwentyFramesOrIsRefusedCleanly)
         running[pid] = file.filename().string();
     }
     while (!running.empty() && !HasFatalFailure()) reap();
-    for (const auto& [name, why] : notRun) {
-        std::printf("not run: %s: %s\n", name.c_str(), why.c_str());
-        const auto known = kMayNotRun.find(name);
-        EXPECT_TRUE(known != kMayNotRun.end() && known->second == why) << name << ": " << why;
-    }
+    for (const auto& [name, why] : notRun) ADD_FAILURE() << name << ": " << why;
     EXPECT_EQ(processed + notRun.size(), files.size());
 }
 

@@ -190,13 +190,6 @@ TEST_F(Frei0rRender, Frei0rFolderIsSearchedAfterThePluginPath)
 
 // ---- Every library of the package ----------------------------------------------------------------
 
-// The libraries of Debian 12's frei0r-plugins that may not run, and why. curves can loop for
-// ever in its own f0r_update at its default parameters, in any host (whether it does depends on
-// the build and the timing): the engine then reports the stall.
-const std::map<std::string, std::string> kMayNotRun = {
-    {"curves.so", "stalls"},
-};
-
 // What became of one run: empty when it rendered, else why not, from its own last report.
 std::string Outcome(int status, const std::string& err)
 {
@@ -207,7 +200,7 @@ std::string Outcome(int status, const std::string& err)
     return "refused";
 }
 
-TEST_F(Frei0rRender, EveryLibraryRendersTwentyFramesOrIsRefusedWithAReason)
+TEST_F(Frei0rRender, EveryLibraryRendersTwentyFrames)
 {
     std::vector<fs::path> files;
     for (const std::string& folder : CPluginSearch::GetFrei0rFolders())
@@ -249,11 +242,8 @@ TEST_F(Frei0rRender, EveryLibraryRendersTwentyFramesOrIsRefusedWithAReason)
         running[pid] = name;
     }
     while (!running.empty() && !HasFatalFailure()) reap();
-    for (const auto& [name, why] : notRun) {
-        std::printf("not run: %s: %s: %s\n", name.c_str(), why.c_str(), reasons[name].c_str());
-        const auto known = kMayNotRun.find(name);
-        EXPECT_TRUE(known != kMayNotRun.end() && known->second == why) << name << ": " << why;
-    }
+    // Every library of Debian 12's frei0r-plugins renders.
+    for (const auto& [name, why] : notRun) ADD_FAILURE() << name << ": " << why << ": " << reasons[name];
     EXPECT_EQ(rendered + notRun.size(), files.size());
 }
 
