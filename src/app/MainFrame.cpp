@@ -31,6 +31,7 @@
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
 #include "app/Resource.h"
+#include "settings/ToolDlg.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "settings/OptionsDlg.h"
@@ -267,14 +268,19 @@ const CMainFrame::tagBAR_INFO CMainFrame::m_BarInfo[BARS] = {
     {IDS_BAR_LOAD_BALANCE, Qt::BottomDockWidgetArea, ID_VIEW_LOAD_BALANCE},
 };
 
-CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
+CMainFrame::CMainFrame(CVantorApp& app) : m_App(app), m_OptionsDlg(std::make_unique<COptionsDlg>(this))
 {
+    // The stored device is found by name in the list read here.
+    m_OptionsDlg->SetDeviceLister([this](CArrayEx<std::string>& names) { m_MidiIO.GetInputDeviceNames(names); });
+    m_OptionsDlg->SetMidiRefreshHook([this] { m_ApplyOptions.CloseMidiDevice(); });
+    m_ApplyOptions.SetMidiDevice(&m_MidiIO);
     m_OptionsDlg->ReadSettings();
     m_RecentFiles.ReadList();
     m_OptionsDlg->SetEngine(&m_Engine);
     m_ApplyOptions.SetViewTimerHook([this](int ms) { m_ViewTimer.setInterval(std::max(1, ms)); });
     m_ApplyOptions.SetChangesWarningOffHook([this] { m_Doc.SetModifiedFlag(false); });
     m_ShowOutput = CPersist::GetInt(CPersist::SETTINGS, "ShowOutput", 1) != 0;
+    m_ShowToolDlg = CPersist::GetInt(CPersist::SETTINGS, SHOW_TOOL_DLG, 0);
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
         m_Folder[k] = CPersist::GetString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue);
     m_FrameRateTimer.setInterval(1000);
@@ -301,6 +307,7 @@ CMainFrame::CMainFrame() : m_OptionsDlg(std::make_unique<COptionsDlg>(this))
 
 CMainFrame::~CMainFrame()
 {
+    m_MidiIO.Close();  // no more posts to this window
     m_FrameRateTimer.stop();
     m_ViewTimer.stop();
     if (m_OutputWnd) m_ShowOutput = m_OutputWnd->isVisible();
@@ -313,6 +320,7 @@ CMainFrame::~CMainFrame()
     CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
         CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue, m_Folder[k]);
+    CPersist::WriteInt(CPersist::SETTINGS, SHOW_TOOL_DLG, m_ShowToolDlg);
 }
 
 bool CMainFrame::Create()
@@ -624,6 +632,43 @@ void CMainFrame::SingleStep()
     OnFrameRateTimer();
 }
 
+bool CMainFrame::ShutdownCountdown(int delay)
+{
+    CShutdownDlg dlg(this, delay);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    m_App.SetShutdown(true);
+    m_Doc.SetModifiedFlag(false);
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    return true;
+}
+
+// MIDI ---------------------------------------------------------------------------
+
+int CMainFrame::GetMidiEventType(const tagMIDI_MSG& msg)
+{
+    switch (msg.Status & 0xF0) {
+    case 0x90:
+        return msg.Data2 ? MIDI_EVENT_NOTE : MIDI_EVENT_OFF;  // velocity 0 is a note-off
+    case 0xB0:
+        return MIDI_EVENT_CTRL;
+    case 0xE0:
+        return MIDI_EVENT_PITCH;
+    default:
+        return MIDI_EVENT_OFF;
+    }
+}
+
+void CMainFrame::OnMidiIn()
+{
+    m_MidiMsgs.RemoveAll();
+    m_MidiIO.Drain(m_MidiMsgs);
+    for (const tagMIDI_MSG& msg : m_MidiMsgs) {
+        // The MIDI setup bar, once built, gets each message first while visible, for learning.
+        const int event = GetMidiEventType(msg);
+        if (event != MIDI_EVENT_OFF) m_Engine.OnMidiEvent(event, msg.Pack());
+    }
+}
+
 void CMainFrame::PostEngineStall()
 {
     QMetaObject::invokeMethod(this, [this] { OnEngineStall(); }, Qt::QueuedConnection);
@@ -854,6 +899,30 @@ void CMainFrame::showEvent(QShowEvent* e)
     if (m_FirstShowDone) return;
     m_FirstShowDone = true;
     CPersist::RestoreWindowPlacement(CPersist::SETTINGS, this, "MainFrame", CPersist::RP_NO_MINIMIZE);
+    for (int i = 0; i < TOOL_DLGS; i++) {
+        if (!m_ToolDlg[i]) continue;
+        if (m_ShowToolDlg & 1 << i) {
+            m_ToolDlg[i]->setAttribute(Qt::WA_ShowWithoutActivating);
+            m_ToolDlg[i]->show();
+            m_ToolDlg[i]->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        } else {
+            m_ToolDlg[i]->hide();
+        }
+    }
+}
+
+void CMainFrame::SetToolDlg(int index, CToolDlg* dlg)
+{
+    m_ToolDlg[index] = dlg;
+    if (dlg) m_DlgKeyFilter.Install(dlg);
+}
+
+// A minimised main window may have taken its dialogs down with it.
+void CMainFrame::TakeToolDlgBits()
+{
+    if (isMinimized()) return;
+    for (int i = 0; i < TOOL_DLGS; i++)
+        if (m_ToolDlg[i]) m_ShowToolDlg = m_ToolDlg[i]->IsShown() ? m_ShowToolDlg | 1 << i : m_ShowToolDlg & ~(1 << i);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)
@@ -870,6 +939,7 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         // no job runs, so the batch ends here and the window closes as usual.
         SetBatchMode(false);
     }
+    TakeToolDlgBits();
     if (!m_Doc.SaveModified()) {
         e->ignore();
         return;

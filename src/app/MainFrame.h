@@ -7,7 +7,8 @@
 // their remembered folders. Keys typed in the bars reach its commands by the
 // rule of CDlgKeyFilter; command prompts show in the status bar's message
 // pane. In batch mode only the batch menu's commands and the full-screen
-// keys work.
+// keys work. It owns the MIDI input, whose messages it hands to the engine on
+// its own thread, and the slots of the three tool dialogs.
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,8 +21,10 @@
 #include "app/DlgKeyFilter.h"
 #include "app/MainEngine.h"
 #include "app/RecentFileList.h"
+#include "app/ShutdownDlg.h"
 #include "app/VantorApp.h"
 #include "app/VantorDoc.h"
+#include "control/MidiIO.h"
 #include "engine/Renderer.h"
 #include "settings/ApplyOptions.h"
 #include "settings/OptionsInfo.h"
@@ -34,6 +37,7 @@ class QToolBar;
 class COutputWindow;
 class CMySizingControlBar;
 class COptionsDlg;
+class CToolDlg;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -60,6 +64,15 @@ public:
     // A menu item: the popup path ("&File|&Video" for a submenu), the
     // command (0 for a separator), the item text and the keys.
     struct tagMENU_ITEM;
+
+    // The tool dialogs; bit i of "ShowToolDlg" says whether dialog i shows.
+    enum {
+        TOOL_RECORD_STATUS,
+        TOOL_JOB_CONTROL,
+        TOOL_PLAYLIST,
+        TOOL_DLGS
+    };
+    static constexpr const char* SHOW_TOOL_DLG = "ShowToolDlg";
 
     // Status bar panes.
     enum {
@@ -89,7 +102,7 @@ public:
     };
     static tagFULL_SCREEN_MODE GetFullScreenMode(bool on, const QRect& mainScreen, const QRect& outputScreen);
 
-    CMainFrame();
+    explicit CMainFrame(CVantorApp& app);
     ~CMainFrame() override;
 
     // Window creation: bars, output window, engine, timers, options, and
@@ -110,6 +123,20 @@ public:
     bool IsBatchMode() const { return m_BatchMode; }
     void SingleStep();
     bool ExportFrame(const QString& path);
+    // The warning before the computer shuts down after a batch; when its
+    // time is up the shutdown is asked for, the project counts as unchanged
+    // and the main window closes. False when cancelled.
+    bool ShutdownCountdown(int delay = CShutdownDlg::DELAY);
+
+    // The event type a channel message drives (MIDI_EVENT_...), off for
+    // those the engine does not map, a note-on of velocity 0 among them.
+    static int GetMidiEventType(const tagMIDI_MSG& msg);
+
+    // A tool dialog takes its slot once built: it shows at the first show
+    // when its bit is set, gives its bit back when the window closes, and
+    // its keys reach the main commands. Empty slots keep their bits.
+    void SetToolDlg(int index, CToolDlg* dlg);
+    CToolDlg* GetToolDlg(int index) const { return m_ToolDlg[index]; }
 
     void GetProject(CFFProject& project);
     bool SetProject(const CFFProject& project);
@@ -144,6 +171,7 @@ public:
     CVantorDoc& GetDoc() { return m_Doc; }
     COptionsInfo& GetOptions();
     CApplyOptions& GetApplyOptions() { return m_ApplyOptions; }
+    CMidiIO& GetMidiIO() { return m_MidiIO; }
     CMySizingControlBar* GetBar(int index) const { return m_Bar[index]; }
     QAction* GetAction(int cmd) const;
     // A key offered by a bar or tool window, or by the output window: runs
@@ -184,11 +212,17 @@ private:
     void ToggleBar(int index);
     void UpdateRecentFileMenu();
     void ShowOutput(bool show);
+    void OnMidiIn();
+    void TakeToolDlgBits();
 
+    CVantorApp& m_App;
     std::unique_ptr<COptionsDlg> m_OptionsDlg;  // holds the options record
     CRenderer m_Renderer;
     CMainEngine m_Engine{&m_Renderer};
     CApplyOptions m_ApplyOptions{m_Engine};
+    // RtMidi's thread only posts; the messages are drained here.
+    CMidiIO m_MidiIO{[this] { QMetaObject::invokeMethod(this, &CMainFrame::OnMidiIn, Qt::QueuedConnection); }};
+    CArrayEx<tagMIDI_MSG> m_MidiMsgs;  // kept, so that draining does not allocate
     std::unique_ptr<COutputWindow> m_OutputWnd;
     CVantorDoc m_Doc{*this};
     CMySizingControlBar* m_Bar[BARS] = {};
@@ -210,6 +244,8 @@ private:
     QString m_StatusText;
     bool m_Prompting = false;  // a command prompt is in the message pane
     QString m_Folder[CVantorApp::FILE_DIALOG_TYPES];
+    CToolDlg* m_ToolDlg[TOOL_DLGS] = {};
+    int m_ShowToolDlg = 0;
     bool m_ShowOutput = true;
     bool m_FirstShowDone = false;
     bool m_Reduced = false;  // only the full-screen keys work

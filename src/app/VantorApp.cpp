@@ -1,5 +1,13 @@
 #include "app/VantorApp.h"
 
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -7,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QThread>
 #include <QUrl>
 
@@ -19,6 +28,8 @@ namespace {
 
 const char* const kKnownFlags[] = {"fullscreen"};
 const char* const kHelpFile = "index.html";
+const char* const kDefaultShutdownCommand = "systemctl poweroff";
+const char* const kCantShutdown = "Can't shutdown, error %d.";
 
 }  // namespace
 
@@ -71,7 +82,7 @@ bool CVantorApp::InitInstance(const QStringList& params)
     QCoreApplication::setApplicationName("Vantor2");
     CMyCmdLineInfo cmdInfo;
     cmdInfo.Parse(params);
-    m_MainFrame = std::make_unique<CMainFrame>();
+    m_MainFrame = std::make_unique<CMainFrame>(*this);
     if (!m_MainFrame->Create()) return false;
     // A playlist starts a new project; the playlist window plays it.
     const bool playlist = cmdInfo.m_FileName.endsWith(".vtl", Qt::CaseInsensitive);
@@ -84,6 +95,38 @@ bool CVantorApp::InitInstance(const QStringList& params)
     m_MainFrame->show();
     if (cmdInfo.m_FullScreen) m_MainFrame->FullScreen(true);
     return true;
+}
+
+void CVantorApp::ExitInstance()
+{
+    m_MainFrame.reset();
+    if (m_Shutdown) Shutdown();
+}
+
+QString CVantorApp::GetShutdownCommand()
+{
+    return CPersist::GetString(CPersist::SETTINGS, SHUTDOWN_COMMAND, kDefaultShutdownCommand);
+}
+
+// posix_spawnp, not QProcess::startDetached, as it gives the reason a
+// command did not start.
+void CVantorApp::Shutdown()
+{
+    std::vector<std::string> args;
+    for (const QString& a : QProcess::splitCommand(GetShutdownCommand())) args.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid;
+    const int error = args.empty() ? ENOENT : posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (error) ShowMessage(QString::asprintf(kCantShutdown, error).toStdString());
 }
 
 void CVantorApp::ShowMessageBox(const std::string& text)

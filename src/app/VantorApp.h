@@ -1,7 +1,8 @@
 #pragma once
-// The application: start-up from the command line, the wait cursor, help
-// and the home page, the message boxes behind the core's message hook, and
-// the file dialog kinds that the whole shell shares.
+// The application: start-up from the command line, the exit with the
+// shutdown that a finished batch may ask for, the wait cursor, help and the
+// home page, the message boxes behind the core's message hook, and the file
+// dialog kinds that the whole shell shares.
 #include <functional>
 #include <memory>
 
@@ -52,7 +53,17 @@ public:
     // Creates the main window, opens the file named on the command line and
     // enters full screen if asked. False ends the program.
     bool InitInstance(const QStringList& params);
+    // After the event loop: the main window goes, writing its settings, and
+    // then a requested shutdown runs.
+    void ExitInstance();
     CMainFrame* GetMainFrame() const { return m_MainFrame.get(); }
+
+    // Asks that the computer be shut down at exit, by the command in the
+    // setting "ShutdownCommand" of "Settings"; false withdraws the request.
+    void SetShutdown(bool shutdown) { m_Shutdown = shutdown; }
+    bool IsShutdown() const { return m_Shutdown; }
+    static constexpr const char* SHUTDOWN_COMMAND = "ShutdownCommand";
+    static QString GetShutdownCommand();
 
     // The core's messages as message boxes on the user-interface thread,
     // from whichever thread they come.
@@ -86,8 +97,12 @@ public:
 
 private:
     static void SetCursorShape();
+    // Starts the shutdown command in a session of its own, so that it
+    // outlives the program; a failure to start is reported.
+    static void Shutdown();
 
     std::unique_ptr<CMainFrame> m_MainFrame;
+    bool m_Shutdown = false;
     static int m_WaitCount;
     static bool m_WaitCursorEnabled;
     static CUrlOpener m_UrlOpener;

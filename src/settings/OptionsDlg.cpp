@@ -434,8 +434,9 @@ void COptionsDlg::ListMidiDevices()
 void COptionsDlg::ReadSettings()
 {
     m_Info.ReadSettings();
-    ListMidiDevices();
     const std::string name = CPersist::GetString(CPersist::SETTINGS, "MidiDevice").toStdString();
+    // No device chosen, no need to ask the MIDI system at start.
+    if (!name.empty()) ListMidiDevices();
     m_MidiDevice = -1;
     for (int i = 0; !name.empty() && i < m_MidiDevices.GetSize(); i++)
         if (m_MidiDevices[size_t(i)] == name) {

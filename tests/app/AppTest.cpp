@@ -1,10 +1,13 @@
 // The application under a real X display (Xvfb): start-up on a project, the
 // output moving, the status bar, pause and step, full screen, the document's
 // messages for bad files, the saved state of the bars, keys typed in the
-// bars, command prompts, display changes, the home page and batch mode. The
+// bars, command prompts, display changes, the home page, batch mode, MIDI
+// input, the shutdown after a batch and the tool dialog slots. The
 // program's QApplication comes from the environment that OutputWindowTest.cpp
 // registers.
+#include <RtMidi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
@@ -14,13 +17,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -43,12 +49,17 @@
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
 #include "app/Resource.h"
+#include "app/ShutdownDlg.h"
 #include "app/VantorApp.h"
+#include "control/JackServer.h"
+#include "control/Metaparm.h"
+#include "freeframe/FFPluginEx.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
 #include "settings/QtTestEnv.h"
+#include "settings/ToolDlg.h"
 
 namespace {
 
@@ -1009,6 +1020,206 @@ TEST_F(AppTest, ClosingInBatchModeAsksToAbortAndNoKeepsTheWindow)
         EXPECT_EQ(Frame().IsBatchMode(), button == QMessageBox::No);
     }
     EXPECT_FALSE(Frame().isVisible());
+}
+
+// MIDI input -----------------------------------------------------------------
+
+TEST(MidiEventTypeTest, ChannelMessagesByStatusAndANoteOnOfVelocityZeroIsIgnored)
+{
+    const struct {
+        tagMIDI_MSG Msg;
+        int Event;
+    } cases[] = {
+        {{0x90, 60, 100}, MIDI_EVENT_NOTE},  {{0x9F, 0, 1}, MIDI_EVENT_NOTE},     // note-on, channels 1 and 16
+        {{0x90, 60, 0}, MIDI_EVENT_OFF},     {{0x80, 60, 64}, MIDI_EVENT_OFF},    // note-offs
+        {{0xB0, 7, 0}, MIDI_EVENT_CTRL},     {{0xBF, 127, 127}, MIDI_EVENT_CTRL}, // control change
+        {{0xE2, 0, 64}, MIDI_EVENT_PITCH},   {{0xA0, 60, 10}, MIDI_EVENT_OFF},    // pitch bend, key pressure
+        {{0xC3, 5, 0}, MIDI_EVENT_OFF},      {{0xD0, 40, 0}, MIDI_EVENT_OFF},     // program, channel pressure
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMainFrame::GetMidiEventType(c.Msg), c.Event) << std::hex << int(c.Msg.Status) << " "
+                                                               << int(c.Msg.Data1) << " " << int(c.Msg.Data2);
+}
+
+// The program opens the input device stored in the settings: a port of the
+// test's own on the sequencer, or else on a JACK server of the test's own.
+class MidiInputTest : public AppTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Api = access("/dev/snd/seq", R_OK | W_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+        if (s_Api == RtMidi::UNIX_JACK) {
+            s_Jack = new CJackServer;
+            s_Ready = s_Jack->Start(s_Why);
+        } else {
+            s_Ready = true;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Jack;
+        s_Jack = nullptr;
+    }
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (!s_Ready) GTEST_SKIP() << "no JACK server for the MIDI tests: " << s_Why;
+        // JACK clients of one user need names of their own even on distinct servers.
+        const std::string pid = std::to_string(getpid());
+        m_Out = std::make_unique<RtMidiOut>(s_Api, "Vantor Test " + pid);
+        m_Out->openVirtualPort("Vantor Test Out");
+        RtMidiIn probe(s_Api, "Vantor Probe " + pid);
+        for (unsigned i = 0; i < probe.getPortCount(); i++)
+            if (probe.getPortName(i).find("Vantor Test Out") != std::string::npos) m_Device = probe.getPortName(i);
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();  // the program's input first
+        m_Out.reset();
+    }
+    void Send(std::vector<unsigned char> bytes) { m_Out->sendMessage(&bytes); }
+
+    static inline RtMidi::Api s_Api;
+    static inline CJackServer* s_Jack;
+    static inline bool s_Ready;
+    static inline std::string s_Why;
+    std::unique_ptr<RtMidiOut> m_Out;
+    std::string m_Device;  // the port as the program lists it
+};
+
+TEST_F(MidiInputTest, ControllersAndNotesFromTheStoredDeviceMoveTheirTargets)
+{
+    ASSERT_FALSE(m_Device.empty());
+    CPersist::WriteString(CPersist::SETTINGS, "MidiDevice", QString::fromStdString(m_Device));
+    ASSERT_TRUE(Start({kDemo}));
+    ASSERT_TRUE(Frame().GetMidiIO().IsInputOpen());
+    CMainEngine& engine = Frame().GetEngine();
+    ASSERT_TRUE(engine.AssignMidi(1, 0, PROP_VALUE, {1, MIDI_EVENT_CTRL, 0, 7}));
+    ASSERT_TRUE(engine.AssignMidi(TARGET_BYPASS, 2, 0, {1, MIDI_EVENT_NOTE, 0, 60}));
+    auto value = [&] { return engine.GetStage(1)->GetParms()[0].GetValue(); };
+    ASSERT_NE(value(), 1);
+    // A new connection carries messages only from a later cycle of the
+    // server on: the first controller goes out until it gets through.
+    bool through = false;
+    for (int i = 0; i < 50 && !through; i++) {
+        Send({0xB0, 7, 127});
+        through = QTest::qWaitFor([&] { return value() == 1; }, 200);
+    }
+    ASSERT_TRUE(through);
+
+    Send({0x90, 60, 100});  // toggles the bypass on
+    Send({0x90, 60, 0});    // a note-off: the bypass stays
+    Send({0xB1, 7, 0});     // another channel
+    Send({0xB0, 7, 64});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value() != 1; }, 5000));
+    EXPECT_FLOAT_EQ(value(), 64 / 127.0f);
+    EXPECT_TRUE(engine.GetStage(2)->GetBypass());
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+// Shutdown ---------------------------------------------------------------------
+
+// No test may reach the real shutdown: each sets a harmless command first
+// and checks that it is the one that will run.
+TEST_F(AppTest, ExitRunsTheShutdownCommandOnlyWhenAskedAndReportsOneThatCannotStart)
+{
+    EXPECT_EQ(CVantorApp::GetShutdownCommand(), "systemctl poweroff") << "the default";
+    const QString touched = m_Dir.filePath("shut down");
+    const QString missing = m_Dir.filePath("no-such-program");
+    const struct {
+        const char* Name;
+        QString Command;
+        bool Ask, Withdraw;
+        std::string Message;
+    } cases[] = {
+        {"not asked", missing, false, false, ""},
+        {"withdrawn", missing, true, true, ""},
+        {"missing program", missing + " now", true, false, "Can't shutdown, error 2.|"},
+        {"empty command", "", true, false, "Can't shutdown, error 2.|"},
+        {"quoted argument", "touch \"" + touched + "\"", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        CPersist::WriteString(CPersist::SETTINGS, CVantorApp::SHUTDOWN_COMMAND, c.Command);
+        ASSERT_EQ(CVantorApp::GetShutdownCommand(), c.Command) << c.Name;
+        const size_t before = m_Messages.Get().size();
+        CVantorApp app;
+        if (c.Ask) app.SetShutdown(true);
+        if (c.Withdraw) app.SetShutdown(false);
+        app.ExitInstance();
+        std::string messages;
+        for (size_t i = before; i < m_Messages.Get().size(); i++) messages += m_Messages.Get()[i] + "|";
+        EXPECT_EQ(messages, c.Message) << c.Name;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(touched); }, 5000)) << "the command ran";
+}
+
+TEST_F(AppTest, ShutdownCountdownCancelledKeepsTheProgramRunning)
+{
+    ASSERT_TRUE(Start({}));
+    Frame().GetDoc().SetModifiedFlag(true);
+    OnNextDialog<CShutdownDlg>([](CShutdownDlg* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "Shutdown Warning");
+        EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+        bool text = false;
+        for (const QLabel* label : dlg->findChildren<QLabel*>())
+            text |= label->text() == "Vantor has finished processing and is about to shutdown your computer.";
+        EXPECT_TRUE(text);
+        EXPECT_EQ(dlg->GetProgress()->maximum(), 60000);
+        EXPECT_TRUE(QTest::qWaitFor([dlg] { return dlg->GetProgress()->value() > 0; }, 5000)) << "the bar runs";
+        dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(Frame().ShutdownCountdown(60000));
+    EXPECT_FALSE(m_App->IsShutdown());
+    EXPECT_TRUE(Frame().GetDoc().IsModified());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().isVisible());
+}
+
+TEST_F(AppTest, ShutdownCountdownRunOutClosesTheWindowAndTheExitShutsDown)
+{
+    const QString touched = m_Dir.filePath("shut");
+    CPersist::WriteString(CPersist::SETTINGS, CVantorApp::SHUTDOWN_COMMAND, "touch " + touched);
+    ASSERT_TRUE(Start({}));
+    Frame().GetDoc().SetModifiedFlag(true);
+    EXPECT_TRUE(Frame().ShutdownCountdown(300));
+    EXPECT_TRUE(m_App->IsShutdown());
+    EXPECT_FALSE(Frame().GetDoc().IsModified()) << "so that closing does not ask";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame().isVisible(); }, 5000));
+    ASSERT_EQ(CVantorApp::GetShutdownCommand(), "touch " + touched);
+    m_App->ExitInstance();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(touched); }, 5000));
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+// Tool dialogs -----------------------------------------------------------------
+
+// Only the record status slot stays empty here: its stored bit must outlive
+// the run, while the dialogs in the other slots give theirs back.
+TEST_F(AppTest, ToolDialogsShowByTheirBitsAndAnEmptySlotKeepsItsBit)
+{
+    CPersist::WriteInt(CPersist::SETTINGS, CMainFrame::SHOW_TOOL_DLG, 0b011);
+    {
+        CVantorApp app;
+        CMainFrame frame(app);
+        ASSERT_TRUE(frame.Create());
+        auto* jobs = new CToolDlg("JobControlDlg", &frame);
+        auto* playlist = new CToolDlg("PlaylistDlg", &frame);
+        frame.SetToolDlg(CMainFrame::TOOL_JOB_CONTROL, jobs);
+        frame.SetToolDlg(CMainFrame::TOOL_PLAYLIST, playlist);
+        auto* button = new QPushButton("Abort", jobs);  // content made after the slot was set
+        frame.show();
+        EXPECT_TRUE(jobs->isVisible());
+        EXPECT_FALSE(playlist->isVisible());
+        jobs->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(jobs));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_TRUE(frame.GetEngine().IsPaused()) << "the dialog's keys reach the main commands";
+        jobs->hide();
+        playlist->show();
+        ASSERT_TRUE(frame.close());
+    }
+    EXPECT_EQ(CPersist::GetInt(CPersist::SETTINGS, CMainFrame::SHOW_TOOL_DLG, -1), 0b101);
 }
 
 }  // namespace

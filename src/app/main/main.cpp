@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     params.removeFirst();
     if (!app.InitInstance(params)) return 1;
     const int status = QApplication::exec();
+    app.ExitInstance();
     SetMessageHook({});
     return status;
 }

@@ -1,0 +1,2 @@
+// The MIDI tests' JACK server, shared with the control tests.
+#include "control/JackServer.cpp"
