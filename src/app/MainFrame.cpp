@@ -31,11 +31,11 @@
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
 #include "app/Resource.h"
-#include "settings/ToolDlg.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
+#include "settings/ToolDlg.h"
 
 // Keys are separated by ", ".
 struct CMainFrame::tagMENU_ITEM {
@@ -921,8 +921,11 @@ void CMainFrame::SetToolDlg(int index, CToolDlg* dlg)
 void CMainFrame::TakeToolDlgBits()
 {
     if (isMinimized()) return;
-    for (int i = 0; i < TOOL_DLGS; i++)
-        if (m_ToolDlg[i]) m_ShowToolDlg = m_ToolDlg[i]->IsShown() ? m_ShowToolDlg | 1 << i : m_ShowToolDlg & ~(1 << i);
+    for (int i = 0; i < TOOL_DLGS; i++) {
+        if (!m_ToolDlg[i]) continue;
+        m_ShowToolDlg &= ~(1 << i);
+        if (m_ToolDlg[i]->IsShown()) m_ShowToolDlg |= 1 << i;
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)
