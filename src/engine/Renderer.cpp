@@ -365,6 +365,8 @@ bool CRenderer::Work()
         }
         tagFRAME* frame;
         if (!ReadQueue(*m_Engine->GetRenderQueue(), frame)) return GiveUp();
+        // Frames may come in the last stage's pixel order, and then only to us.
+        SetPixelOrder(*frame, static_cast<size_t>(m_Engine->GetFrameSize()), PIXEL_BGRA);
         tagFRAME* prev = m_CurFrame.exchange(frame, std::memory_order_relaxed);
         if (prev && !ReleaseFrame(prev)) return GiveUp();
         AddHistorySample(true);

@@ -467,6 +467,8 @@ bool CRecorder::Work()
         }
         tagFRAME* frame;
         if (!ReadQueue(m_InputQueue, frame)) return GiveUp();
+        // Frames may come in the last stage's pixel order, and then only to us.
+        SetPixelOrder(*frame, static_cast<size_t>(m_Engine->GetFrameSize()), PIXEL_BGRA);
         m_CurFrame = frame;
         if (!IsDone()) {
             RecordFrame(frame);

@@ -55,6 +55,7 @@ struct CStageCase {
     uint8_t Order;
     bool Bypass;
     uint32_t WantOrders;  // of its calls
+    int From = -1;        // the slot it reads; -1: the one before
 };
 
 TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
@@ -66,13 +67,16 @@ TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
         std::vector<CStageCase> Stages;
     } cases[] = {
         {"rgba run inside", {{true, B, false, 0}, {false, R, false, Out}, {false, R, false, In}, {false, B, false, 0}}},
-        {"rgba run at the end", {{true, B, false, 0}, {false, R, false, Out}, {false, R, false, In}}},
+        {"rgba run at the end: the renderer turns the frames", {{true, B, false, 0}, {false, R, false, Out},
+                                                                {false, R, false, In | Out}}},
         {"rgba source", {{true, R, false, In | Out}, {false, R, false, In}, {false, B, false, 0}}},
-        {"blank input", {{false, R, false, In | Out}, {false, R, false, In}}},
+        {"blank input", {{false, R, false, In | Out}, {false, R, false, In | Out}}},
         {"bypassed stage turns the frame back", {{true, B, false, 0}, {false, R, false, Out}, {false, R, true, 0},
                                                  {false, B, false, 0}}},
         {"bypassed stage in a run", {{true, B, false, 0}, {false, R, false, Out}, {false, R, true, 0},
-                                     {false, R, false, In}}},
+                                     {false, R, false, In | Out}}},
+        // Red grows with every round of the loop, so only the orders are checked.
+        {"last stage also read by a stage", {{true, B, false, 0}, {false, R, false, Out, 2}, {false, R, false, In}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -91,6 +95,8 @@ TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
                 if (!sc.Source && !sc.Bypass) effects++;
                 rig.Engine.InsertSlot(rig.Engine.GetSlotCount(), stages.back());
             }
+            for (size_t i = 0; i < c.Stages.size(); i++)  // once every slot is there
+                if (c.Stages[i].From >= 0) stages[i]->SetInputSource(0, c.Stages[i].From);
         }
         ASSERT_TRUE(rig.Sink.WaitFrames(5));
         ASSERT_TRUE(rig.Engine.Pause(true));
@@ -98,6 +104,7 @@ TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
             if (c.Stages[i].Bypass) continue;
             EXPECT_EQ(stages[i]->m_LastOrder, c.Stages[i].WantOrders) << "stage " << i;
         }
+        if (c.Stages[1].From >= 0) continue;
         const bool painted = c.Stages[0].Source;
         const CColour want{uint8_t(painted ? 30 + effects : effects), uint8_t(painted ? 20 : 0),
                            uint8_t(painted ? 10 : 0), uint8_t(painted ? 40 : 0)};

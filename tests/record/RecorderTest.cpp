@@ -97,15 +97,23 @@ struct CRecordRig {
     }
 };
 
+uint8_t PatternByte(int i, uint32_t n) { return static_cast<uint8_t>(i * 31 + i / 97 + n * 7); }
+
 // A source whose frames differ in every byte from row to row and frame to
-// frame, stamped with the frame number.
-CTestStage* MakePatternSource(CEngine& e)
+// frame, stamped with the frame number. One that works in R, G, B, A
+// writes the same picture in that order when the engine asks it to.
+CTestStage* MakePatternSource(CEngine& e, uint8_t order = PIXEL_BGRA)
 {
     CTestStage* s = CTestStage::Make(e, "Src", true);
+    s->m_PixelOrder = order;
     s->OnFrame = [s, &e](uint8_t* p) {
         const uint32_t n = s->m_Made++;
-        for (int i = 0; i < e.GetFrameSize(); i++) p[i] = static_cast<uint8_t>(i * 31 + i / 97 + n * 7);
+        for (int i = 0; i < e.GetFrameSize(); i++) p[i] = PatternByte(i, n);
         SetStamp(p, n);
+        if (s->m_LastOrder & ORDER_OUTPUT) {
+            auto* px = reinterpret_cast<uint32_t*>(p);
+            SwapRedBlue(px, px, static_cast<size_t>(e.GetFrameSize()) / 4);
+        }
     };
     return s;
 }
@@ -218,6 +226,25 @@ TEST_P(RecordWhileRunningTest, DisplayAndFileGetEveryFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depth, RecordWhileRunningTest, ::testing::Values(24, 32));
+
+// A last stage in R, G, B, A leaves the turn to whoever reads its frames:
+// the file and the display both get the engine's order.
+TEST_F(RecorderTest, LastStageInRgbaIsRecordedAndShownInTheEnginesOrder)
+{
+    CRecordRig rig(32, 24, 32);
+    rig.Add({MakePatternSource(rig.Engine, PIXEL_RGBA)});
+    ASSERT_TRUE(rig.Sink.WaitFrames(2));
+    const std::string path = PathOf("rgba.avi");
+    const CVideoComprState raw = Raw();
+    ASSERT_TRUE(rig.Recorder.Start(path, MakeInfo(32, 24, 32, true, 1), &raw));
+    ASSERT_TRUE(rig.Sink.WaitFrames(10));
+    ASSERT_TRUE(rig.Recorder.Stop());
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ExpectFileHoldsShownFrames(rig, path, 32, rig.Recorder.GetFrameCount());
+    const std::vector<uint8_t> shown = rig.GetShown(3);
+    ASSERT_EQ(shown.size(), 32u * 24 * 4);
+    for (int i = 4; i < 32 * 24 * 4; i++) ASSERT_EQ(shown[size_t(i)], PatternByte(i, 3)) << "byte " << i;
+}
 
 // Stops meet the frames in every place on their way: held by the recorder,
 // queued for it, being written by the last stage or one of its helpers.
