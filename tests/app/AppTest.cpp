@@ -1045,30 +1045,16 @@ TEST(MidiEventTypeTest, ChannelMessagesByStatusAndANoteOnOfVelocityZeroIsIgnored
 // test's own on the sequencer, or else on a JACK server of the test's own.
 class MidiInputTest : public AppTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Api = access("/dev/snd/seq", R_OK | W_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-        if (s_Api == RtMidi::UNIX_JACK) {
-            s_Jack = new CJackServer;
-            s_Ready = s_Jack->Start(s_Why);
-        } else {
-            s_Ready = true;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Jack;
-        s_Jack = nullptr;
-    }
     void SetUp() override
     {
         AppTest::SetUp();
-        if (!s_Ready) GTEST_SKIP() << "no JACK server for the MIDI tests: " << s_Why;
+        const CTestMidiSystem& midi = CTestMidiSystem::Get();
+        if (!midi.IsReady()) GTEST_SKIP() << "no JACK server for the MIDI tests: " << midi.GetWhy();
         // JACK clients of one user need names of their own even on distinct servers.
         const std::string pid = std::to_string(getpid());
-        m_Out = std::make_unique<RtMidiOut>(s_Api, "Vantor Test " + pid);
+        m_Out = std::make_unique<RtMidiOut>(midi.GetApi(), "Vantor Test " + pid);
         m_Out->openVirtualPort("Vantor Test Out");
-        RtMidiIn probe(s_Api, "Vantor Probe " + pid);
+        RtMidiIn probe(midi.GetApi(), "Vantor Probe " + pid);
         for (unsigned i = 0; i < probe.getPortCount(); i++)
             if (probe.getPortName(i).find("Vantor Test Out") != std::string::npos) m_Device = probe.getPortName(i);
     }
@@ -1079,10 +1065,6 @@ protected:
     }
     void Send(std::vector<unsigned char> bytes) { m_Out->sendMessage(&bytes); }
 
-    static inline RtMidi::Api s_Api;
-    static inline CJackServer* s_Jack;
-    static inline bool s_Ready;
-    static inline std::string s_Why;
     std::unique_ptr<RtMidiOut> m_Out;
     std::string m_Device;  // the port as the program lists it
 };

@@ -99,3 +99,18 @@ void CJackServer::Stop()
     }
     if (!m_LogPath.empty()) std::filesystem::remove(m_LogPath);
 }
+
+bool HasSequencer() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
+CTestMidiSystem::CTestMidiSystem() : m_Api(HasSequencer() ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK)
+{
+    if (m_Api != RtMidi::UNIX_JACK) return;
+    m_Jack = std::make_unique<CJackServer>();
+    m_Ready = m_Jack->Start(m_Why);
+}
+
+const CTestMidiSystem& CTestMidiSystem::Get()
+{
+    static const CTestMidiSystem system;
+    return system;
+}

@@ -18,11 +18,6 @@ constexpr uint32_t kArrivalTimeoutMs = 5000;
 
 using CBytes = std::vector<unsigned char>;
 
-bool HasSequencer()
-{
-    return access("/dev/snd/seq", R_OK | W_OK) == 0;
-}
-
 // JACK names a client's socket after the client alone, so tests running side
 // by side on their own servers still need names of their own.
 std::string ClientName(const char* base)
@@ -56,25 +51,11 @@ struct CHookedMidiIO {
 // sequencer or else a JACK server of the test's own.
 class MidiIOTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Api = HasSequencer() ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-        if (s_Api == RtMidi::UNIX_JACK) {
-            s_Jack = new CJackServer;
-            s_Ready = s_Jack->Start(s_Why);
-        } else {
-            s_Ready = true;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Jack;
-        s_Jack = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_Ready) GTEST_SKIP() << "no JACK server for the MIDI tests: " << s_Why;
-        m_Out = std::make_unique<RtMidiOut>(s_Api, ClientName("Vantor Test"));
+        const CTestMidiSystem& midi = CTestMidiSystem::Get();
+        if (!midi.IsReady()) GTEST_SKIP() << "no JACK server for the MIDI tests: " << midi.GetWhy();
+        m_Out = std::make_unique<RtMidiOut>(midi.GetApi(), ClientName("Vantor Test"));
     }
 
     // Index of the first port of m_Out whose name contains part, or -1.
@@ -111,10 +92,6 @@ protected:
         return true;
     }
 
-    static inline RtMidi::Api s_Api;
-    static inline CJackServer* s_Jack;
-    static inline bool s_Ready;
-    static inline std::string s_Why;
     std::unique_ptr<RtMidiOut> m_Out;
 };
 

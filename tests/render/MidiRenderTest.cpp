@@ -94,23 +94,10 @@ std::string ReadText(const fs::path& path)
 // device, or makes a port of its own that the sender connects to.
 class VantorRenderMidi : public testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Api = access("/dev/snd/seq", R_OK | W_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-        s_Ready = true;
-        if (s_Api == RtMidi::UNIX_JACK) {
-            s_Jack = new CJackServer;
-            s_Ready = s_Jack->Start(s_Why);
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Jack;
-        s_Jack = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_Ready) GTEST_SKIP() << "no JACK server for the MIDI tests: " << s_Why;
+        const CTestMidiSystem& midi = CTestMidiSystem::Get();
+        if (!midi.IsReady()) GTEST_SKIP() << "no JACK server for the MIDI tests: " << midi.GetWhy();
         std::string templ = (fs::temp_directory_path() / "vantor-render-midi-XXXXXX").string();
         m_Dir = mkdtemp(templ.data());
         std::ofstream(m_Dir / "mix.vtp", std::ios::binary) << ProjectText();
@@ -131,10 +118,6 @@ protected:
         return false;
     }
 
-    static inline RtMidi::Api s_Api;
-    static inline CJackServer* s_Jack;
-    static inline bool s_Ready;
-    static inline std::string s_Why;
     fs::path m_Dir;
 };
 
@@ -152,7 +135,7 @@ TEST_P(VantorRenderMidi, ControllerMovesTheAssignedParameterWhileThePlayRuns)
     ASSERT_TRUE(WIFEXITED(still.Status) && WEXITSTATUS(still.Status) == 0) << ReadText(err);
     EXPECT_LT(WhiteFraction(m_Dir / "still.bmp"), 0.1);
 
-    RtMidiOut out(s_Api, "vantor-render-test " + pid);
+    RtMidiOut out(CTestMidiSystem::Get().GetApi(), "vantor-render-test " + pid);
     if (device) out.openVirtualPort(port);
     // Long enough for a MIDI connection to come up many times over; the
     // controller goes out until the play ends, and one that arrives in time
