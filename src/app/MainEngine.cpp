@@ -5,7 +5,7 @@
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 
-CMainEngine::CMainEngine(CRenderer* renderer) : CMidiEngine(renderer) {}
+CMainEngine::CMainEngine(CRenderer* renderer) : CRecorderHook(renderer) {}
 
 bool CMainEngine::Create(CMainFrame* mainFrame)
 {
@@ -20,7 +20,7 @@ bool CMainEngine::Run(bool run)
     if (run == m_IsRunning) return true;
     CVantorApp::CWaitCursor wait;
     if (!run) m_MainFrame->SetViewsRunning(false);
-    if (!CMidiEngine::Run(run)) return false;
+    if (!CRecorderHook::Run(run)) return false;
     if (run && !m_IsPaused) m_MainFrame->SetViewsRunning(true);
     return true;
 }
@@ -28,7 +28,7 @@ bool CMainEngine::Run(bool run)
 bool CMainEngine::Pause(bool pause)
 {
     if (pause == m_IsPaused) return true;
-    if (!CMidiEngine::Pause(pause)) return false;
+    if (!CRecorderHook::Pause(pause)) return false;
     m_MainFrame->SetViewsRunning(!pause);
     return true;
 }
@@ -44,7 +44,7 @@ void CMainEngine::SetDirty()
         CVantorApp::DoWaitCursor(1);
         m_WaitUp = true;
     }
-    CMidiEngine::SetDirty();
+    CRecorderHook::SetDirty();
 }
 
 void CMainEngine::OnEndBatch()

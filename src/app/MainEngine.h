@@ -3,12 +3,14 @@
 // interface. It shows engine errors, keeps one wait cursor up across an edit
 // or a batch of edits, refreshes the views when the edit ends, keeps the
 // view timer in step with running and pausing, and turns a stall reported
-// by an engine thread into a queued event for the main window.
+// by an engine thread into a queued event for the main window. The main
+// window's recorder follows it.
 #include "control/MidiEngine.h"
+#include "record/RecorderHook.h"
 
 class CMainFrame;
 
-class CMainEngine : public CMidiEngine {
+class CMainEngine : public CRecorderHook<CMidiEngine> {
 public:
     explicit CMainEngine(CRenderer* renderer);
 

@@ -226,6 +226,7 @@ const int kFullScreenCmds[] = {ID_CANCEL_MODE, ID_WINDOW_PAUSE, ID_WINDOW_STEP, 
 const char* const kPaneSizer[CMainFrame::STATUS_PANES] = {nullptr, "0000 x 0000", "000.00", "000.00", "PAUSE", "REC"};
 
 const char* const kAbortBatch = "Abort batch processing jobs?";
+const char* const kStopRecording = "Stop recording?";
 
 QString MenuText(const char* text)
 {
@@ -274,6 +275,10 @@ CMainFrame::CMainFrame(CVantorApp& app) : m_App(app), m_OptionsDlg(std::make_uni
     m_OptionsDlg->SetDeviceLister([this](CArrayEx<std::string>& names) { m_MidiIO.GetInputDeviceNames(names); });
     m_OptionsDlg->SetMidiRefreshHook([this] { m_ApplyOptions.CloseMidiDevice(); });
     m_ApplyOptions.SetMidiDevice(&m_MidiIO);
+    m_Engine.SetRecorder(&m_Recorder);
+    // The recorder thread only posts; the recording ends here.
+    m_Recorder.SetDoneHook(
+        [this] { QMetaObject::invokeMethod(this, &CMainFrame::OnRecordDone, Qt::QueuedConnection); });
     m_OptionsDlg->ReadSettings();
     m_RecentFiles.ReadList();
     m_OptionsDlg->SetEngine(&m_Engine);
@@ -538,6 +543,8 @@ void CMainFrame::UpdateCommandUI()
 {
     for (const auto& [cmd, action] : m_Action) action->setEnabled(IsCommandAllowed(cmd));
     m_Action[ID_WINDOW_PAUSE]->setChecked(m_Engine.IsPaused());
+    m_Action[ID_FILE_RECORD]->setChecked(m_Recorder.IsRecording());
+    m_Pane[SBP_RECORD]->setText(m_Recorder.IsRecording() ? LoadStr(IDS_REC_INDICATOR) : "");
     m_Action[ID_WINDOW_FULL_SCREEN]->setChecked(IsFullScreen());
     m_Action[ID_VIEW_TOOLBAR]->setChecked(m_ToolBar->isVisible());
     m_Action[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
@@ -640,6 +647,32 @@ bool CMainFrame::ShutdownCountdown(int delay)
     m_Doc.SetModifiedFlag(false);
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return true;
+}
+
+// Recording ----------------------------------------------------------------------
+
+bool CMainFrame::Record(bool start)
+{
+    if (start) return false;  // starting runs the record dialog, which is not built yet
+    if (!m_Recorder.IsRecording()) return true;
+    if (!m_Recorder.IsDone() && !m_BatchMode &&
+        QMessageBox::question(this, "Vantor", kStopRecording, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+            QMessageBox::Yes)
+        return false;
+    // The record status dialog takes its final state here.
+    const bool ok = m_Recorder.Stop();  // a failure has been shown
+    // Outside batch mode the record status dialog hides here.
+    UpdateCommandUI();
+    return ok;
+}
+
+void CMainFrame::OnRecordDone()
+{
+    // The event may come after its recording was stopped and another began.
+    if (!m_Recorder.IsDone()) return;
+    Record(false);
+    // In batch mode the job's progress becomes 100 here (job control is not built).
+    // The record status dialog's "Shut down computer when done" box runs ShutdownCountdown here.
 }
 
 // MIDI ---------------------------------------------------------------------------
@@ -942,6 +975,11 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         // no job runs, so the batch ends here and the window closes as usual.
         SetBatchMode(false);
     }
+    if (!Record(false)) {
+        e->ignore();
+        return;
+    }
+    // The playlist dialog agrees to close here (it asks to save a changed playlist; not built yet).
     TakeToolDlgBits();
     if (!m_Doc.SaveModified()) {
         e->ignore();

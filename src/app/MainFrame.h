@@ -8,7 +8,8 @@
 // rule of CDlgKeyFilter; command prompts show in the status bar's message
 // pane. In batch mode only the batch menu's commands and the full-screen
 // keys work. It owns the MIDI input, whose messages it hands to the engine on
-// its own thread, and the slots of the three tool dialogs.
+// its own thread, the recorder of the engine's output, and the slots of the
+// three tool dialogs.
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "app/VantorDoc.h"
 #include "control/MidiIO.h"
 #include "engine/Renderer.h"
+#include "record/Recorder.h"
 #include "settings/ApplyOptions.h"
 #include "settings/OptionsInfo.h"
 
@@ -127,6 +129,9 @@ public:
     // time is up the shutdown is asked for, the project counts as unchanged
     // and the main window closes. False when cancelled.
     bool ShutdownCountdown(int delay = CShutdownDlg::DELAY);
+    // Stopping asks first unless the recording has all its frames or batch
+    // jobs run; false when the recording goes on.
+    bool Record(bool start);
 
     // The event type a channel message drives (MIDI_EVENT_...), off for
     // those the engine does not map, a note-on of velocity 0 among them.
@@ -166,6 +171,7 @@ public:
     void UpdateCommandUI();
 
     CMainEngine& GetEngine() { return m_Engine; }
+    CRecorder& GetRecorder() { return m_Recorder; }
     CRenderer& GetRenderer() { return m_Renderer; }
     COutputWindow* GetOutputWnd() const { return m_OutputWnd.get(); }
     CVantorDoc& GetDoc() { return m_Doc; }
@@ -204,6 +210,7 @@ private:
     void OnCommand(int cmd);
     bool IsCommandAllowed(int cmd) const;
     void OnEngineStall();
+    void OnRecordDone();
     void OnCancelMode();
     void OnFileOpen();
     void OnFileExport();
@@ -219,6 +226,7 @@ private:
     std::unique_ptr<COptionsDlg> m_OptionsDlg;  // holds the options record
     CRenderer m_Renderer;
     CMainEngine m_Engine{&m_Renderer};
+    CRecorder m_Recorder{&m_Engine};  // goes before the engine
     CApplyOptions m_ApplyOptions{m_Engine};
     // RtMidi's thread only posts; the messages are drained here.
     CMidiIO m_MidiIO{[this] { QMetaObject::invokeMethod(this, &CMainFrame::OnMidiIn, Qt::QueuedConnection); }};

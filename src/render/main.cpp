@@ -23,6 +23,7 @@
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "record/Recorder.h"
+#include "record/RecorderHook.h"
 #include "render/ExportDisplay.h"
 #include "document/PluginSearch.h"
 #include "render/RenderArgs.h"
@@ -39,40 +40,13 @@ void Report(std::string text)
 
 // Engine errors go to standard error, one line each. While a recording is
 // open the recorder runs, pauses and rewires with the stages.
-class CRenderEngine : public CMidiEngine {
+class CRenderEngine : public CRecorderHook<CMidiEngine> {
 public:
-    using CMidiEngine::CMidiEngine;
-    void SetRecorder(CRecorder* recorder) { m_Recorder = recorder; }
+    using CRecorderHook::CRecorderHook;
     void OnError(int code, const char* name) override
     {
         Report(FormatStr(GetErrorStringId(code), name ? name : ""));
     }
-    bool Run(bool run) override
-    {
-        if (run == IsRunning()) return true;
-        return CMidiEngine::Run(run) && (!m_Recorder || m_Recorder->Run(run));
-    }
-    bool Pause(bool pause) override
-    {
-        return CMidiEngine::Pause(pause) && (!m_Recorder || m_Recorder->Pause(pause));
-    }
-    bool Connect() override
-    {
-        return CMidiEngine::Connect() && (!m_Recorder || m_Recorder->OnEngineConnected());
-    }
-    void Dump(FILE* fp) override
-    {
-        CMidiEngine::Dump(fp);
-        if (m_Recorder) m_Recorder->Dump(fp);
-    }
-    std::string GetQueueName(const CFrameQueue* queue, bool withPlugin) override
-    {
-        if (m_Recorder && queue == m_Recorder->GetInputQueue()) return "Recorder";
-        return CMidiEngine::GetQueueName(queue, withPlugin);
-    }
-
-private:
-    CRecorder* m_Recorder = nullptr;
 };
 
 // Records exactly the frames the renderer shows: the first ones to pass.

@@ -16,6 +16,7 @@
 #include "engine/TestStage.h"
 #include "platform/Archive.h"
 #include "platform/MessageHook.h"
+#include "record/RecorderHook.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -26,31 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layer that owns the recording drives the recorder with its stages.
-class CRecordEngine : public CTestEngine {
-public:
-    using CTestEngine::CTestEngine;
-    bool Run(bool run) override
-    {
-        if (run == m_IsRunning) return true;
-        return CEngine::Run(run) && Recorder->Run(run);
-    }
-    bool Pause(bool pause) override
-    {
-        if (pause == m_IsPaused) return true;
-        return CEngine::Pause(pause) && Recorder->Pause(pause);
-    }
-    bool Connect() override { return CEngine::Connect() && Recorder->OnEngineConnected(); }
-    void Dump(FILE* fp) override
-    {
-        CEngine::Dump(fp);
-        Recorder->Dump(fp);
-    }
-    std::string GetQueueName(const CFrameQueue* queue, bool withPlugin) override
-    {
-        return queue == Recorder->GetInputQueue() ? "Recorder" : CEngine::GetQueueName(queue, withPlugin);
-    }
-    CRecorder* Recorder = nullptr;
-};
+using CRecordEngine = CRecorderHook<CTestEngine>;
 
 // An engine paced at 1 ms per frame, so that the queues in front of the
 // renderer are full, with its recorder; keeps every shown frame by stamp.
@@ -64,7 +41,7 @@ struct CRecordRig {
 
     CRecordRig(int width, int height, int bitCount)
     {
-        Engine.Recorder = &Recorder;
+        Engine.SetRecorder(&Recorder);
         Sink.OnFrame = [this](const uint8_t* p) {
             std::lock_guard<std::mutex> lock(ShownLock);
             Shown[GetStamp(p)].assign(p, p + Engine.GetFrameSize());
