@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -32,7 +34,7 @@ CEngine::~CEngine()
     Run(false);
     m_Plugin.RemoveAll();  // stage destructors kill their threads
     m_RunList.RemoveAll();
-    for (tagFRAME* f : m_Frame) tagFRAME::Free(f);
+    FreeFrames();
 }
 
 bool CEngine::Create()
@@ -297,10 +299,7 @@ bool CEngine::SetFrameCount(int n)
             m_Frame[static_cast<size_t>(i)] = f;
             if (!f) {
                 m_Frame.SetSize(i);
-                FreeFrames();
-                m_IsPaused = true;  // held: it must not start again by itself
-                ShowMessage(IDS_OUT_OF_MEMORY);
-                return false;
+                return OutOfMemory();
             }
         }
     } else if (n < cur) {
@@ -308,6 +307,7 @@ bool CEngine::SetFrameCount(int n)
         for (int i = n; i < cur; i++) tagFRAME::Free(m_Frame[static_cast<size_t>(i)]);
         m_Frame.SetSize(n);
     }
+    if (!CreateBlankFrames()) return OutOfMemory();
     if (!m_FreeQueue.SetSize(static_cast<unsigned>(n))) {
         OnError(ENGERR_CREATE_QUEUE, nullptr);
         return false;
@@ -330,6 +330,36 @@ void CEngine::FreeFrames()
     m_Renderer->DetachSurfaces();
     for (tagFRAME* f : m_Frame) tagFRAME::Free(f);
     m_Frame.RemoveAll();
+    for (tagFRAME*& f : m_Blank) {
+        tagFRAME::Free(f);
+        f = nullptr;
+    }
+}
+
+bool CEngine::OutOfMemory()
+{
+    FreeFrames();
+    m_IsPaused = true;  // held: it must not start again by itself
+    ShowMessage(IDS_OUT_OF_MEMORY);
+    return false;
+}
+
+bool CEngine::CreateBlankFrames()
+{
+    for (uint8_t order : {PIXEL_BGRA, PIXEL_RGBA}) {
+        tagFRAME*& f = m_Blank[order];
+        if (!f) {
+            f = tagFRAME::Alloc(static_cast<size_t>(m_FrameSize));
+            if (!f) return false;
+            std::memset(f->Buf, 0, static_cast<size_t>(m_FrameSize));
+            f->Idx = -1;
+            f->Order = order;
+        }
+        // The engine's own reference, so that no release frees it; readers
+        // of the last run that were reset never gave theirs back.
+        f->RefCount.store(1, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 bool CEngine::FlushQueue(CFrameQueue& queue)

@@ -105,6 +105,10 @@ public:
     int GetTotalThreads() const { return m_TotalThreads; }
     int GetFrameCount() const { return m_Frame.GetSize(); }
     tagFRAME* GetFrame(int i) const { return m_Frame[static_cast<size_t>(i)]; }
+    // Zeros in the given pixel order, for the unconnected inputs of every
+    // copy stage (those only read their inputs); outside the pool and never
+    // released to it. There while the engine runs.
+    tagFRAME* GetBlankFrame(uint8_t order) const { return m_Blank[order]; }
     WEvent* GetStopEvent() { return &m_StopEvent; }
     CFrameQueue* GetFreeQueue() { return &m_FreeQueue; }
     CFrameQueue* GetRenderQueue() { return &m_RenderQueue; }
@@ -181,6 +185,7 @@ protected:
     CArrayEx<CRefPtr<CPlugin>> m_Plugin;
     CArrayEx<CPlugin*> m_RunList;
     CArrayEx<tagFRAME*> m_Frame;
+    tagFRAME* m_Blank[2] = {};  // by pixel order
     CFrameQueue m_FreeQueue;
     CFrameQueue m_RenderQueue;
     WEvent m_StopEvent{true, false};
@@ -195,4 +200,6 @@ protected:
 
 private:
     void ShiftSources(const std::function<int(int)>& map);
+    bool CreateBlankFrames();
+    bool OutOfMemory();  // frees every frame and holds the engine; false
 };

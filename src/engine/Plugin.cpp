@@ -233,12 +233,18 @@ bool CPlugin::ReadInput(int i)
 {
     CInput& in = m_Input[static_cast<size_t>(i)];
     if (in.IsConnected) return ReadQueue(*m_InQueue[static_cast<size_t>(i)], in.Frame);
-    tagFRAME* f;
-    if (!ReadQueue(*m_Engine->GetFreeQueue(), f)) return false;
-    f->RefCount.store(1, std::memory_order_relaxed);
-    std::memset(f->Buf, 0, static_cast<size_t>(m_Engine->GetFrameSize()));
-    f->Order = GetPixelOrder();  // zeros read the same in either order
-    in.Frame = f;
+    // Zeros read the same in either pixel order: the stage gets its own.
+    if (m_UseCopy) {
+        in.Frame = m_Engine->GetBlankFrame(GetPixelOrder());
+        in.Frame->RefCount.fetch_add(1, std::memory_order_relaxed);
+    } else {  // the stage draws into it
+        tagFRAME* f;
+        if (!ReadQueue(*m_Engine->GetFreeQueue(), f)) return false;
+        f->RefCount.store(1, std::memory_order_relaxed);
+        std::memset(f->Buf, 0, static_cast<size_t>(m_Engine->GetFrameSize()));
+        f->Order = GetPixelOrder();
+        in.Frame = f;
+    }
     if (in.Preroll > 0 && --in.Preroll == 0) in.IsConnected = true;
     return true;
 }
