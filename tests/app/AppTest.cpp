@@ -2,7 +2,7 @@
 // output moving, the status bar, pause and step, full screen, the document's
 // messages for bad files, the saved state of the bars, keys typed in the
 // bars, command prompts, display changes, the home page, batch mode, MIDI
-// input, the shutdown after a batch and the tool dialog slots. The
+// input, the shutdown after a batch, recording and the tool dialog slots. The
 // program's QApplication comes from the environment that OutputWindowTest.cpp
 // registers.
 #include <RtMidi.h>
@@ -60,6 +60,10 @@
 #include "settings/Persist.h"
 #include "settings/QtTestEnv.h"
 #include "settings/ToolDlg.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -1170,6 +1174,121 @@ TEST_F(AppTest, ShutdownCountdownRunOutClosesTheWindowAndTheExitShutsDown)
     ASSERT_EQ(CVantorApp::GetShutdownCommand(), "touch " + touched);
     m_App->ExitInstance();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(touched); }, 5000));
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+// Recording --------------------------------------------------------------------
+
+// Answers every message box that comes up with No and keeps its text, so
+// that a question nobody expects cannot hold a test up.
+class CQuestionCatcher {
+public:
+    CQuestionCatcher()
+    {
+        m_Timer.callOnTimeout([this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_Texts << box->text();
+                box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click() : box->reject();
+            }
+        });
+        m_Timer.start(10);
+    }
+    const QStringList& Get() const { return m_Texts; }
+
+private:
+    QTimer m_Timer;
+    QStringList m_Texts;
+};
+
+// An AVI file as a player sees it: the frame count its headers state (0
+// until the writer finishes the file) and the frames it holds.
+struct tagAVI_FILE {
+    int64_t StatedFrames = -1;  // -1: not readable
+    int Frames = 0;
+};
+
+tagAVI_FILE ReadAvi(const QString& path)
+{
+    tagAVI_FILE avi;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toLocal8Bit().constData(), nullptr, nullptr) < 0) return avi;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
+        avi.StatedFrames = format->streams[0]->nb_frames;
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            avi.Frames++;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return avi;
+}
+
+class RecordTest : public AppTest {
+protected:
+    // Uncompressed, on one thread, at the engine's frame size.
+    bool StartRecording(const QString& path, bool unlimited, int frameCount)
+    {
+        CRecordInfo info;
+        info.FrameWidth = Frame().GetEngine().GetFrameWidth();
+        info.FrameHeight = Frame().GetEngine().GetFrameHeight();
+        info.BitCount = 24;
+        info.Unlimited = unlimited;
+        info.FrameCount = frameCount;
+        CVideoComprState raw;
+        const std::string options = "threads=1";
+        raw.m_Data.assign(options.begin(), options.end());
+        return Frame().GetRecorder().Start(path.toStdString(), info, &raw);
+    }
+};
+
+TEST_F(RecordTest, LimitedRecordingEndsByItselfWithoutAQuestionAndLeavesAFinishedFile)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    CQuestionCatcher questions;
+    CRecorder& recorder = Frame().GetRecorder();
+    const QString path = m_Dir.filePath("limited.avi");
+    ASSERT_TRUE(StartRecording(path, false, 5));
+    Frame().UpdateCommandUI();
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_RECORD), "REC");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.IsRecording(); }, 20000)) << "the done event stops it";
+    EXPECT_EQ(recorder.GetFrameCount(), 5u);
+    EXPECT_TRUE(questions.Get().isEmpty()) << questions.Get().join('|').toStdString();
+    EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_RECORD), "");
+    const tagAVI_FILE avi = ReadAvi(path);
+    EXPECT_EQ(avi.StatedFrames, 5);
+    EXPECT_EQ(avi.Frames, 5);
+    EXPECT_TRUE(WaitFrames(5)) << "the output goes on";
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+TEST_F(RecordTest, ClosingWhileAnUnlimitedRecordingRunsAsksToStopAndNoKeepsRecording)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    CRecorder& recorder = Frame().GetRecorder();
+    const QString path = m_Dir.filePath("unlimited.avi");
+    ASSERT_TRUE(StartRecording(path, true, 1));
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        OnNextDialog<QMessageBox>([button](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Stop recording?");
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(button)->click();
+        });
+        const bool closed = Frame().close();
+        EXPECT_EQ(closed, button == QMessageBox::Yes);
+        EXPECT_EQ(recorder.IsRecording(), button == QMessageBox::No);
+        if (button == QMessageBox::No) {
+            const uint32_t recorded = recorder.GetFrameCount();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.GetFrameCount() > recorded + 3; }, 20000));
+            EXPECT_TRUE(Frame().isVisible());
+        }
+    }
+    EXPECT_FALSE(Frame().isVisible());
+    const tagAVI_FILE avi = ReadAvi(path);
+    EXPECT_GT(avi.Frames, 3);
+    EXPECT_EQ(avi.StatedFrames, avi.Frames);
+    EXPECT_EQ(avi.Frames, static_cast<int>(recorder.GetFrameCount()));
     EXPECT_EQ(m_Messages.All(), "");
 }
 
