@@ -34,7 +34,8 @@ CEngine::~CEngine()
     Run(false);
     m_Plugin.RemoveAll();  // stage destructors kill their threads
     m_RunList.RemoveAll();
-    FreeFrames();
+    for (tagFRAME* f : m_Frame) tagFRAME::Free(f);
+    for (tagFRAME* f : m_Blank) tagFRAME::Free(f);
 }
 
 bool CEngine::Create()
