@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "app/DlgKeyFilter.h"
+#include "app/CommandTable.h"
 #include "app/MainEngine.h"
 #include "app/RecentFileList.h"
 #include "app/ShutdownDlg.h"
@@ -63,9 +64,6 @@ public:
         int ToggleCmd;
     };
     static const tagBAR_INFO m_BarInfo[BARS];
-    // A menu item: the popup path ("&File|&Video" for a submenu), the
-    // command (0 for a separator), the item text and the keys.
-    struct tagMENU_ITEM;
 
     // The tool dialogs; bit i of "ShowToolDlg" says whether dialog i shows.
     enum {
@@ -198,7 +196,7 @@ protected:
 
 private:
     void CreateCommands();
-    QList<QMenu*> CreateMenus(const tagMENU_ITEM* items, int count);
+    QList<QMenu*> CreateMenus(std::span<const tagMENU_ITEM> items);
     void CreateToolBar();
     void CreateStatusBar();
     void CreateBars();
