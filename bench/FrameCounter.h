@@ -35,7 +35,7 @@ class CCountingDisplay : public CRenderDisplay, public CFrameCounter {
 public:
     explicit CCountingDisplay(uint32_t timeoutMs) : CFrameCounter(timeoutMs) {}
     void SetVideoFormat(int, int, int) override {}
-    bool RenderFrame(const uint8_t*) override
+    bool RenderFrame(const uint8_t*, uint8_t) override
     {
         Count();
         return true;

@@ -48,7 +48,7 @@ protected:
 class CHeadlessDisplay : public CRenderDisplay {
 public:
     void SetVideoFormat(int, int, int) override {}
-    bool RenderFrame(const uint8_t*) override
+    bool RenderFrame(const uint8_t*, uint8_t) override
     {
         m_Counter.Count();
         return true;
@@ -59,9 +59,9 @@ public:
 class CCountingWindow : public COutputWindow {
 public:
     using COutputWindow::COutputWindow;
-    bool RenderFrame(const uint8_t* pixels) override
+    bool RenderFrame(const uint8_t* pixels, uint8_t order) override
     {
-        const bool drawn = COutputWindow::RenderFrame(pixels);
+        const bool drawn = COutputWindow::RenderFrame(pixels, order);
         if (drawn) m_Counter.Count();
         return drawn;
     }

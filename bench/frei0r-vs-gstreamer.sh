@@ -103,6 +103,7 @@ for size in 640x480 1920x1080; do
       RESULT[$size.$chain.gst]="$gfps $gcpu"
     fi
     RESULT[$size.$chain]=$vfps
+    RESULT[$size.$chain.own]=$vown
     printf '%-10s %-16s %12s %8s %12s %8s %7s %18s\n' "$size" "$chain" "$vfps" "$vcpu" "$gfps" "$gcpu" \
       "$(ratio "$vfps" "$gfps")x" "$vown"
   done
@@ -128,6 +129,7 @@ echo
 echo "targets at 1920x1080:"
 hd=1920x1080
 echo "  cheap8, engine over GStreamer:          $(ratio "${RESULT[$hd.cheap8]}" "${RESULT[$hd.cheap8.gst]% *}")x (target 1.5x)"
-echo "  cheap8, engine over its slowest stage:  $(ratio "${RESULT[$hd.cheap8]}" "${SLOWEST[$hd.cheap8]}")x (target 0.8x)"
-echo "  cheap8, engine over its slowest stage with all stages side by side: $(ratio "${RESULT[$hd.cheap8]}" "${SIDE[$hd.cheap8]}")x"
+# The stage rates are counted without start-up, so the engine's own rate goes against them.
+echo "  cheap8, engine over its slowest stage:  $(ratio "${RESULT[$hd.cheap8.own]}" "${SLOWEST[$hd.cheap8]}")x (target 0.8x)"
+echo "  cheap8, engine over its slowest stage with all stages side by side: $(ratio "${RESULT[$hd.cheap8.own]}" "${SIDE[$hd.cheap8]}")x"
 echo "  blur on 4 threads over GStreamer's blur chain: $(ratio "${RESULT[$hd.blur-4-threads]}" "${RESULT[$hd.blur.gst]% *}")x (target 3x)"

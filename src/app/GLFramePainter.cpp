@@ -1,5 +1,7 @@
 #include "app/GLFramePainter.h"
 
+#include "engine/Frame.h"
+
 namespace {
 const char* const VERTEX_SHADER = R"(
 attribute vec2 pos;
@@ -75,7 +77,7 @@ void CGLFramePainter::Clear(int viewWidth, int viewHeight)
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void CGLFramePainter::Draw(const uint8_t* pixels, int width, int height, int bitCount, int viewWidth,
+void CGLFramePainter::Draw(const uint8_t* pixels, int width, int height, int bitCount, uint8_t order, int viewWidth,
                            int viewHeight)
 {
     GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
@@ -97,7 +99,7 @@ void CGLFramePainter::Draw(const uint8_t* pixels, int width, int height, int bit
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
     }
     glUseProgram(m_Program);
-    glUniform1f(m_SwapLoc, bitCount == 16 ? 0.0f : 1.0f);
+    glUniform1f(m_SwapLoc, bitCount == 16 || order == PIXEL_RGBA ? 0.0f : 1.0f);
     glBindBuffer(GL_ARRAY_BUFFER, 0);  // the quad is read from client memory
     glEnableVertexAttribArray(static_cast<GLuint>(m_PosLoc));
     glVertexAttribPointer(static_cast<GLuint>(m_PosLoc), 2, GL_FLOAT, GL_FALSE, 0, QUAD);

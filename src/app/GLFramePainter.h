@@ -1,7 +1,8 @@
 #pragma once
 // Draws one frame, straight from its memory, stretched over the current
 // OpenGL surface: the pixels go into a texture as they are (16-bit as 5-6-5,
-// 24-bit B, G, R and 32-bit B, G, R, A as bytes, turned around by the shader).
+// 24-bit B, G, R and 32-bit B, G, R, A as bytes, turned around by the shader,
+// and 32-bit R, G, B, A as they are).
 // Needs a current context for every call; one painter per context.
 #include <cstdint>
 
@@ -11,8 +12,9 @@ class CGLFramePainter : protected QOpenGLFunctions {
 public:
     // False when the shaders cannot be built.
     bool Init();
-    // Frame rows are top row first; the viewport is in device pixels.
-    void Draw(const uint8_t* pixels, int width, int height, int bitCount, int viewWidth, int viewHeight);
+    // Frame rows are top row first; order is the frame's PIXEL_*; the
+    // viewport is in device pixels.
+    void Draw(const uint8_t* pixels, int width, int height, int bitCount, uint8_t order, int viewWidth, int viewHeight);
     void Clear(int viewWidth, int viewHeight);
 
 private:

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include "app/GLFramePainter.h"
+#include "engine/Frame.h"
 #include "settings/Persist.h"
 
 namespace {
@@ -99,17 +100,17 @@ void COutputWindow::SetVideoFormat(int width, int height, int bitCount)
 
 // Render thread -------------------------------------------------------------
 
-bool COutputWindow::RenderFrame(const uint8_t* pixels)
+bool COutputWindow::RenderFrame(const uint8_t* pixels, uint8_t order)
 {
     if (m_BitCount != 16 && m_BitCount != 24 && m_BitCount != 32) return false;
     if (!m_UseGL) {
-        RenderFrameRaster(pixels);
+        RenderFrameRaster(pixels, order);
         return true;
     }
-    return RenderFrameGL(pixels);
+    return RenderFrameGL(pixels, order);
 }
 
-bool COutputWindow::RenderFrameGL(const uint8_t* pixels)
+bool COutputWindow::RenderFrameGL(const uint8_t* pixels, uint8_t order)
 {
     if (!m_Exposed.load(std::memory_order_acquire)) return true;  // nothing to draw on
     if (m_RenderContext && m_RenderContext->thread() != QThread::currentThread()) {
@@ -132,15 +133,21 @@ bool COutputWindow::RenderFrameGL(const uint8_t* pixels)
     } else if (!m_RenderContext->makeCurrent(this)) {
         return false;
     }
-    m_RenderPainter->Draw(pixels, m_FrameWidth, m_FrameHeight, m_BitCount, m_ViewWidth.load(), m_ViewHeight.load());
+    m_RenderPainter->Draw(pixels, m_FrameWidth, m_FrameHeight, m_BitCount, order, m_ViewWidth.load(),
+                          m_ViewHeight.load());
     m_RenderContext->swapBuffers(this);
     return true;
 }
 
-void COutputWindow::RenderFrameRaster(const uint8_t* pixels)
+void COutputWindow::RenderFrameRaster(const uint8_t* pixels, uint8_t order)
 {
     CArrayEx<uint8_t>& slot = m_Slot[m_Back];
-    std::memcpy(slot.GetData(), pixels, static_cast<size_t>(slot.GetSize()));
+    const auto bytes = static_cast<size_t>(slot.GetSize());
+    // The slots hold B, G, R, A, as the painter expects; the copy swaps if need be.
+    if (order == PIXEL_RGBA)
+        SwapRedBlue(reinterpret_cast<const uint32_t*>(pixels), reinterpret_cast<uint32_t*>(slot.GetData()), bytes / 4);
+    else
+        std::memcpy(slot.GetData(), pixels, bytes);
     m_Back = m_Ready.exchange(m_Back | FRESH, std::memory_order_acq_rel) & ~FRESH;
     const uint64_t one = 1;
     if (m_WakeFd >= 0) [[maybe_unused]] const ssize_t n = ::write(m_WakeFd, &one, sizeof one);
@@ -222,7 +229,7 @@ void COutputWindow::PaintIdle()
     if (!m_IdleContext->makeCurrent(this)) return;
     const CArrayEx<uint8_t>& still = m_Renderer.GetStill();
     if (m_Renderer.IsPausedOut() && !still.IsEmpty())
-        m_IdlePainter->Draw(still.GetData(), m_FrameWidth, m_FrameHeight, 24, m_ViewWidth, m_ViewHeight);
+        m_IdlePainter->Draw(still.GetData(), m_FrameWidth, m_FrameHeight, 24, PIXEL_BGRA, m_ViewWidth, m_ViewHeight);
     else
         m_IdlePainter->Clear(m_ViewWidth, m_ViewHeight);
     m_IdleContext->swapBuffers(this);

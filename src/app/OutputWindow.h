@@ -35,7 +35,7 @@ public:
 
     // CRenderDisplay
     void SetVideoFormat(int width, int height, int bitCount) override;
-    bool RenderFrame(const uint8_t* pixels) override;
+    bool RenderFrame(const uint8_t* pixels, uint8_t order) override;
     void Repaint() override;
     bool SwitchFullScreen(bool full) override;
     void RestoreFrame() override;
@@ -52,8 +52,8 @@ private:
     void NoteSize();
     void PaintIdle();                  // UI thread, renderer not drawing
     void PaintRaster(bool latest);     // UI thread: the latest frame, or idle
-    bool RenderFrameGL(const uint8_t* pixels);
-    void RenderFrameRaster(const uint8_t* pixels);
+    bool RenderFrameGL(const uint8_t* pixels, uint8_t order);
+    void RenderFrameRaster(const uint8_t* pixels, uint8_t order);
     void OnFrameReady();
     QImage FrameImage(const uint8_t* pixels, int width, int height, int bitCount) const;
 

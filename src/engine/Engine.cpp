@@ -132,9 +132,9 @@ bool CEngine::Connect()
     }
     if (!SetFrameCount(static_cast<int>(std::min<int64_t>(needed + 2, m_MaxFrames)))) return false;
     if (!m_RunList.IsEmpty()) {
-        // What is shown or recorded is in the engine's order. The last stage
-        // may leave that to the reader of the render queue when it is the
-        // frames' only reader, so that the turn costs the stage nothing.
+        // The last stage keeps its own order when the render queue is the
+        // frames' only reader: the display reads either order and the
+        // recorder turns what it writes, so the turn costs no stage anything.
         CPlugin* last = m_RunList[static_cast<size_t>(m_RunList.GetSize() - 1)];
         if (!last->m_Output.IsEmpty()) last->m_OutOrder = PIXEL_BGRA;
         last->AddOutput(&m_RenderQueue);

@@ -184,13 +184,15 @@ void CRenderer::MakeStill()
     case 24:
         std::memcpy(dst, src, pixels * 3);
         break;
-    case 32:
+    case 32: {
+        const int b = frame->Order == PIXEL_RGBA ? 2 : 0;
         for (size_t i = 0; i < pixels; i++, src += 4, dst += 3) {
-            dst[0] = src[0];
+            dst[0] = src[b];
             dst[1] = src[1];
-            dst[2] = src[2];
+            dst[2] = src[2 - b];
         }
         break;
+    }
     default:
         m_Still.RemoveAll();
         return;
@@ -335,7 +337,8 @@ CRenderer::CStopScope::~CStopScope()
 
 bool CRenderer::RenderFrame()
 {
-    return !m_Display || m_Display->RenderFrame(m_CurFrame.load(std::memory_order_relaxed)->Buf);
+    const tagFRAME* frame = m_CurFrame.load(std::memory_order_relaxed);
+    return !m_Display || m_Display->RenderFrame(frame->Buf, frame->Order);
 }
 
 bool CRenderer::Work()
@@ -365,8 +368,6 @@ bool CRenderer::Work()
         }
         tagFRAME* frame;
         if (!ReadQueue(*m_Engine->GetRenderQueue(), frame)) return GiveUp();
-        // Frames may come in the last stage's pixel order, and then only to us.
-        SetPixelOrder(*frame, static_cast<size_t>(m_Engine->GetFrameSize()), PIXEL_BGRA);
         tagFRAME* prev = m_CurFrame.exchange(frame, std::memory_order_relaxed);
         if (prev && !ReleaseFrame(prev)) return GiveUp();
         AddHistorySample(true);

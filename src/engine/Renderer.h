@@ -14,12 +14,14 @@
 // Where the renderer shows frames: an output window, or nothing (headless).
 // RenderFrame is called on the render thread and must not wait for the user
 // interface; the rest on the user-interface thread, with the thread parked
-// where the frame format or the surfaces change.
+// where the frame format or the surfaces change. 32-bit frames come in the
+// last stage's pixel order (PIXEL_BGRA or PIXEL_RGBA): a display reads them in
+// that order rather than have the renderer swap every frame.
 class CRenderDisplay {
 public:
     virtual ~CRenderDisplay() = default;
     virtual void SetVideoFormat(int width, int height, int bitCount) = 0;
-    virtual bool RenderFrame(const uint8_t* pixels) = 0;
+    virtual bool RenderFrame(const uint8_t* pixels, uint8_t order) = 0;
     // No display resource may point into frame memory after this.
     virtual void DetachSurfaces() {}
     // The renderer is not drawing (or has a new still): paint black or the still.
@@ -75,6 +77,7 @@ public:
     int GetFrameWidth() const { return m_FrameWidth; }
     int GetFrameHeight() const { return m_FrameHeight; }
     int GetBitCount() const { return m_BitCount; }
+    // Frames on it are shared with the renderer and keep their pixel order.
     CFrameQueue& GetMonitorQueue() { return m_MonitorQueue; }
     // The frame shown last; the renderer keeps its reference until the next
     // one is read, so that a pause can still copy it.

@@ -1,6 +1,9 @@
 #include "render/BitmapFile.h"
 
 #include <cstring>
+#include <vector>
+
+#include "engine/Frame.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ private:
 
 }  // namespace
 
-bool WriteBitmapFile(FILE* fp, const uint8_t* pixels, int width, int height, int bitCount)
+bool WriteBitmapFile(FILE* fp, const uint8_t* pixels, int width, int height, int bitCount, uint8_t order)
 {
     if (width <= 0 || height <= 0 || (bitCount != 16 && bitCount != 24 && bitCount != 32)) return false;
     const uint64_t rowBytes = uint64_t(width) * (bitCount / 8);
@@ -61,8 +64,14 @@ bool WriteBitmapFile(FILE* fp, const uint8_t* pixels, int width, int height, int
     if (std::fwrite(h.Data(), 1, h.Size(), fp) != h.Size()) return false;
     static const uint8_t pad[3] = {};
     const size_t padBytes = static_cast<size_t>(stride - rowBytes);
+    std::vector<uint32_t> swapped(bitCount == 32 && order == PIXEL_RGBA ? size_t(width) : 0);
     for (int y = height; y-- > 0;) {
-        if (std::fwrite(pixels + uint64_t(y) * rowBytes, 1, rowBytes, fp) != rowBytes) return false;
+        const uint8_t* row = pixels + uint64_t(y) * rowBytes;
+        if (!swapped.empty()) {
+            SwapRedBlue(reinterpret_cast<const uint32_t*>(row), swapped.data(), swapped.size());
+            row = reinterpret_cast<const uint8_t*>(swapped.data());
+        }
+        if (std::fwrite(row, 1, rowBytes, fp) != rowBytes) return false;
         if (padBytes && std::fwrite(pad, 1, padBytes, fp) != padBytes) return false;
     }
     return std::fflush(fp) == 0;

@@ -39,13 +39,13 @@ void CExportDisplay::SetVideoFormat(int width, int height, int bitCount)
     m_BitCount = bitCount;
 }
 
-bool CExportDisplay::RenderFrame(const uint8_t* pixels)
+bool CExportDisplay::RenderFrame(const uint8_t* pixels, uint8_t order)
 {
     const uint32_t n = m_Shown.load(std::memory_order_relaxed);
     if (n >= m_Frames) return true;  // shown while the engine stops
     for (CExport& e : m_Export) {
         if (e.Frame != n || e.Written) continue;
-        const bool ok = WriteBitmapFile(e.File, pixels, m_Width, m_Height, m_BitCount);
+        const bool ok = WriteBitmapFile(e.File, pixels, m_Width, m_Height, m_BitCount, order);
         const int err = errno;
         e.Written = std::fclose(e.File) == 0 && ok;
         e.File = nullptr;

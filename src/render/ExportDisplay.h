@@ -24,7 +24,7 @@ public:
     void RemoveUnwritten();
 
     void SetVideoFormat(int width, int height, int bitCount) override;
-    bool RenderFrame(const uint8_t* pixels) override;
+    bool RenderFrame(const uint8_t* pixels, uint8_t order) override;
 
     WEvent& GetDoneEvent() { return m_Done; }
     uint32_t GetShown() const { return m_Shown.load(std::memory_order_relaxed); }

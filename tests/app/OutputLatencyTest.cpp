@@ -20,9 +20,9 @@ namespace {
 class CCountingOutput : public COutputWindow {
 public:
     using COutputWindow::COutputWindow;
-    bool RenderFrame(const uint8_t* pixels) override
+    bool RenderFrame(const uint8_t* pixels, uint8_t order) override
     {
-        const bool drawn = COutputWindow::RenderFrame(pixels);
+        const bool drawn = COutputWindow::RenderFrame(pixels, order);
         if (drawn) m_Drawn.fetch_add(1, std::memory_order_relaxed);
         return drawn;
     }

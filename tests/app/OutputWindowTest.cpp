@@ -28,22 +28,22 @@ QRgb QuadrantColor(int x, int y, uint32_t n)
     return !right ? (bottom ? 0xFF0000 : 0x00FF00) : (bottom ? 0x0000FF : 0xFFFFFF);
 }
 
-void PutPixel(uint8_t* p, int bits, QRgb c)
+void PutPixel(uint8_t* p, int bits, bool rgba, QRgb c)
 {
     const uint8_t r = qRed(c), g = qGreen(c), b = qBlue(c);
     if (bits == 16) {
         const uint16_t v = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
         std::memcpy(p, &v, 2);
     } else {
-        p[0] = b;
+        p[0] = rgba ? r : b;
         p[1] = g;
-        p[2] = r;
+        p[2] = rgba ? b : r;
         if (bits == 32) p[3] = 0;  // the alpha byte is not shown
     }
 }
 
 // A renderer with the output window as display and an engine whose source
-// paints the quadrant picture of its frame number.
+// paints the quadrant picture of its frame number, at 32 bits in either order.
 struct COutputRig {
     CRenderer Renderer;
     CTestEngine Engine{&Renderer};
@@ -51,7 +51,7 @@ struct COutputRig {
     uint32_t Made = 0;
     int Bits;
 
-    explicit COutputRig(int bits, bool locked = false) : Bits(bits)
+    explicit COutputRig(int bits, bool locked = false, bool rgba = false) : Bits(bits)
     {
         Engine.Create();
         Renderer.CreateRenderer();
@@ -65,10 +65,12 @@ struct COutputRig {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         Engine.Run(true);
         CTestStage* src = CTestStage::Make(Engine, "Src", true);
-        src->OnFrame = [this](uint8_t* p) {
+        if (rgba) src->m_PixelOrder = PIXEL_RGBA;
+        src->OnFrame = [this, src](uint8_t* p) {
             const uint32_t n = Made++;
+            const bool out = src->m_LastOrder & ORDER_OUTPUT;
             for (int y = 0; y < H; y++)
-                for (int x = 0; x < W; x++) PutPixel(p + (y * W + x) * Bits / 8, Bits, QuadrantColor(x, y, n));
+                for (int x = 0; x < W; x++) PutPixel(p + (y * W + x) * Bits / 8, Bits, out, QuadrantColor(x, y, n));
         };
         CEngine::CBatchScope batch(Engine);
         Engine.InsertSlot(0, src);
@@ -126,6 +128,7 @@ bool HaveDisplay()
 struct DisplayCase {
     bool OpenGL;
     int Bits;
+    bool Rgba = false;  // the last stage leaves R, G, B, A
 };
 
 class OutputWindowTest : public testing::TestWithParam<DisplayCase> {
@@ -145,7 +148,7 @@ protected:
 
 TEST_P(OutputWindowTest, ShowsEachFrameStretchedAndTheStillWhenPaused)
 {
-    COutputRig rig(GetParam().Bits);
+    COutputRig rig(GetParam().Bits, false, GetParam().Rgba);
     if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
     EXPECT_EQ(rig.Window->title(), "Output");
     ASSERT_TRUE(rig.WaitShown(3));
@@ -167,7 +170,7 @@ TEST_P(OutputWindowTest, ShowsEachFrameStretchedAndTheStillWhenPaused)
 
 TEST_P(OutputWindowTest, FramesFollowAResizedWindow)
 {
-    COutputRig rig(GetParam().Bits);
+    COutputRig rig(GetParam().Bits, false, GetParam().Rgba);
     if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
     ASSERT_TRUE(rig.WaitShown(2));
     rig.Window->resize(W * 35, H * 25);
@@ -180,7 +183,7 @@ TEST_P(OutputWindowTest, FramesFollowAResizedWindow)
 
 TEST_P(OutputWindowTest, FullScreenShowsTheFramesOverTheWholeScreen)
 {
-    COutputRig rig(GetParam().Bits);
+    COutputRig rig(GetParam().Bits, false, GetParam().Rgba);
     if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
     ASSERT_TRUE(rig.Renderer.SetFullScreen(true));
     const QRect screen = rig.Window->screen()->geometry();
@@ -194,7 +197,7 @@ TEST_P(OutputWindowTest, FullScreenShowsTheFramesOverTheWholeScreen)
 
 TEST_P(OutputWindowTest, SingleStepShowsExactlyOneFrame)
 {
-    COutputRig rig(GetParam().Bits, true);
+    COutputRig rig(GetParam().Bits, true, GetParam().Rgba);
     if (GetParam().OpenGL && !rig.Window->UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
     ASSERT_TRUE(rig.WaitShown(2));
     ASSERT_TRUE(rig.Engine.Pause(true));
@@ -211,9 +214,11 @@ TEST_P(OutputWindowTest, SingleStepShowsExactlyOneFrame)
 
 INSTANTIATE_TEST_SUITE_P(Depths, OutputWindowTest,
                          testing::Values(DisplayCase{true, 16}, DisplayCase{true, 24}, DisplayCase{true, 32},
-                                         DisplayCase{false, 16}, DisplayCase{false, 24}, DisplayCase{false, 32}),
+                                         DisplayCase{true, 32, true}, DisplayCase{false, 16}, DisplayCase{false, 24},
+                                         DisplayCase{false, 32}, DisplayCase{false, 32, true}),
                          [](const testing::TestParamInfo<DisplayCase>& i) {
-                             return std::string(i.param.OpenGL ? "OpenGL" : "Raster") + std::to_string(i.param.Bits);
+                             return std::string(i.param.OpenGL ? "OpenGL" : "Raster") + std::to_string(i.param.Bits) +
+                                    (i.param.Rgba ? "Rgba" : "");
                          });
 
 class OutputWindowUseTest : public testing::Test {

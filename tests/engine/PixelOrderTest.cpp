@@ -1,5 +1,6 @@
-// Frames stay in R, G, B, A between stages that work in that order, and are in the engine's
-// B, G, R, A wherever anything else reads them.
+// Frames stay in R, G, B, A between stages that work in that order, are in the engine's
+// B, G, R, A wherever another stage reads them, and reach the display in the order the last
+// stage left them, which the display is told.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,8 +68,8 @@ TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
         std::vector<CStageCase> Stages;
     } cases[] = {
         {"rgba run inside", {{true, B, false, 0}, {false, R, false, Out}, {false, R, false, In}, {false, B, false, 0}}},
-        {"rgba run at the end: the renderer turns the frames", {{true, B, false, 0}, {false, R, false, Out},
-                                                                {false, R, false, In | Out}}},
+        {"rgba run at the end: the display reads r, g, b, a",
+         {{true, B, false, 0}, {false, R, false, Out}, {false, R, false, In | Out}}},
         {"rgba source", {{true, R, false, In | Out}, {false, R, false, In}, {false, B, false, 0}}},
         {"blank input", {{false, R, false, In | Out}, {false, R, false, In | Out}}},
         {"bypassed stage turns the frame back", {{true, B, false, 0}, {false, R, false, Out}, {false, R, true, 0},
@@ -82,7 +83,11 @@ TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
         SCOPED_TRACE(c.Name);
         CEngineRig rig;
         std::vector<uint8_t> shown;
-        rig.Sink.OnFrame = [&shown](const uint8_t* p) { shown.assign(p, p + 4 * kPixels); };
+        uint8_t shownOrder = 0;
+        rig.Sink.OnFrame = [&](const uint8_t* p, uint8_t order) {
+            shown.assign(p, p + 4 * kPixels);
+            shownOrder = order;
+        };
         std::vector<CTestStage*> stages;
         int effects = 0;
         {
@@ -110,7 +115,7 @@ TEST(PixelOrder, SwappedOnlyWhereARunOfRgbaStagesBeginsAndEnds)
                            uint8_t(painted ? 10 : 0), uint8_t(painted ? 40 : 0)};
         ASSERT_EQ(shown.size(), size_t(4 * kPixels));
         for (int i = 0; i < kPixels; i++) {
-            const CColour got = Read(shown.data() + 4 * i, false);
+            const CColour got = Read(shown.data() + 4 * i, shownOrder == PIXEL_RGBA);
             EXPECT_EQ((std::array<int, 4>{got.R, got.G, got.B, got.A}),
                       (std::array<int, 4>{want.R, want.G, want.B, want.A}))
                 << "pixel " << i;

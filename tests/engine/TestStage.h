@@ -81,7 +81,7 @@ protected:
 class CFrameSink : public CRenderDisplay {
 public:
     void SetVideoFormat(int, int, int) override {}
-    bool RenderFrame(const uint8_t* pixels) override
+    bool RenderFrame(const uint8_t* pixels, uint8_t order) override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Stamps.push_back(GetStamp(pixels));
@@ -89,7 +89,7 @@ public:
             m_Target = 0;
             m_Reached.Set();
         }
-        if (OnFrame) OnFrame(pixels);
+        if (OnFrame) OnFrame(pixels, order);
         return true;
     }
     // Waits until n more frames have been shown.
@@ -106,7 +106,7 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Stamps;
     }
-    std::function<void(const uint8_t*)> OnFrame;
+    std::function<void(const uint8_t*, uint8_t order)> OnFrame;
 
 private:
     std::mutex m_Lock;

@@ -20,17 +20,22 @@ inline std::string TestPluginPath(const char* name)
     return std::string(VANTOR_TEST_PLUGIN_DIR) + "/" + name + ".so";
 }
 
-// Counts the frames shown since the engine started and keeps a copy of one.
+// Counts the frames shown since the engine started and keeps a copy of one,
+// in B, G, R, A whatever order it came in.
 class CFrameGrab : public CRenderDisplay {
 public:
     void SetVideoFormat(int width, int height, int bitCount) override
     {
         m_Bytes = static_cast<size_t>(width) * height * (bitCount / 8);
     }
-    bool RenderFrame(const uint8_t* pixels) override
+    bool RenderFrame(const uint8_t* pixels, uint8_t order) override
     {
         if (m_Shown++ == m_Want) {
             m_Frame.assign(pixels, pixels + m_Bytes);
+            if (order == PIXEL_RGBA) {
+                auto* p = reinterpret_cast<uint32_t*>(m_Frame.data());
+                SwapRedBlue(p, p, m_Bytes / 4);
+            }
             m_Got.Set();
         }
         return true;

@@ -42,9 +42,15 @@ struct CRecordRig {
     CRecordRig(int width, int height, int bitCount)
     {
         Engine.SetRecorder(&Recorder);
-        Sink.OnFrame = [this](const uint8_t* p) {
+        // Kept in B, G, R, A: frames the recorder did not see come in the last stage's order.
+        Sink.OnFrame = [this](const uint8_t* p, uint8_t order) {
+            std::vector<uint8_t> frame(p, p + Engine.GetFrameSize());
+            if (order == PIXEL_RGBA) {
+                auto* px = reinterpret_cast<uint32_t*>(frame.data());
+                SwapRedBlue(px, px, frame.size() / 4);
+            }
             std::lock_guard<std::mutex> lock(ShownLock);
-            Shown[GetStamp(p)].assign(p, p + Engine.GetFrameSize());
+            Shown[GetStamp(frame.data())] = std::move(frame);
         };
         Renderer.SetDisplay(&Sink);
         Engine.Create();

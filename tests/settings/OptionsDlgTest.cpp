@@ -59,7 +59,7 @@ public:
         m_Format[1] = height;
         m_Format[2] = bitCount;
     }
-    bool RenderFrame(const uint8_t*) override
+    bool RenderFrame(const uint8_t*, uint8_t) override
     {
         if (++m_Shown == m_Target.load()) m_Reached.Set();
         return true;
