@@ -14,14 +14,6 @@ constexpr size_t kMetaparmNameMax = 16;
 constexpr int kWaveforms = 8;
 constexpr int kMaxMapIndex = 255;  // the index field of a map entry has 8 bits
 
-// The stage keeps the MIDI settings of its targets for this layer. They are
-// read and written on the user-interface thread only; the stage thread never
-// touches them.
-struct CStageMidi : CFFPluginEx {
-    static tagMIDI_INFO& Bypass(CFFPluginEx& stage) { return stage.*(&CStageMidi::m_BypassMidi); }
-    static CArrayEx<CFFParm>& Parms(CFFPluginEx& stage) { return stage.*(&CStageMidi::m_Parm); }
-};
-
 bool IsDefault(const tagMIDI_INFO& info)
 {
     const tagMIDI_INFO def;
@@ -74,13 +66,13 @@ tagMIDI_INFO* CMidiEngine::FindMidiInfo(int slot, int index, int prop)
         CFFPluginEx* stage = GetStage(slot);
         if (!stage || index < 0 || index >= stage->GetParms().GetSize() || prop < 0 || prop >= SLOT_PROPERTIES)
             return nullptr;
-        return &CStageMidi::Parms(*stage)[static_cast<size_t>(index)].m_Midi[prop];
+        return &stage->GetParmMidi(index)[prop];
     }
     if (prop != 0) return nullptr;
     switch (slot) {
     case TARGET_BYPASS: {
         CFFPluginEx* stage = GetStage(index);
-        return stage ? &CStageMidi::Bypass(*stage) : nullptr;
+        return stage ? &stage->GetBypassMidi() : nullptr;
     }
     case TARGET_MISC: return index == MISC_MASTER_SPEED ? &m_SpeedMidi : nullptr;
     case TARGET_METAPARM:
@@ -122,9 +114,9 @@ void CMidiEngine::ClearMidi()
     for (int s = 0; s < GetSlotCount(); s++) {
         CFFPluginEx* stage = GetStage(s);
         if (!stage) continue;
-        for (CFFParm& parm : CStageMidi::Parms(*stage))
-            std::fill(std::begin(parm.m_Midi), std::end(parm.m_Midi), tagMIDI_INFO());
-        CStageMidi::Bypass(*stage) = tagMIDI_INFO();
+        for (int i = 0; i < stage->GetParms().GetSize(); i++)
+            std::fill_n(stage->GetParmMidi(i), CFFParm::PROPERTIES, tagMIDI_INFO());
+        stage->GetBypassMidi() = tagMIDI_INFO();
     }
     m_SpeedMidi = tagMIDI_INFO();
     for (CMetaparm& mp : GetMetaparms()) mp.Midi = tagMIDI_INFO();
@@ -147,7 +139,7 @@ void CMidiEngine::GetMidiAssignments(CArrayEx<CMidiAssign>& list) const
         add(GetMetaparms()[static_cast<size_t>(i)].Midi, TARGET_METAPARM, i, 0);
     add(m_SpeedMidi, TARGET_MISC, MISC_MASTER_SPEED, 0);
     for (int s = 0; s < GetSlotCount(); s++)
-        if (CFFPluginEx* stage = GetStage(s)) add(CStageMidi::Bypass(*stage), TARGET_BYPASS, s, 0);
+        if (CFFPluginEx* stage = GetStage(s)) add(stage->GetBypassMidi(), TARGET_BYPASS, s, 0);
     for (int s = 0; s < GetSlotCount(); s++) {
         CFFPluginEx* stage = GetStage(s);
         if (!stage) continue;
@@ -192,7 +184,7 @@ void CMidiEngine::RebuildMidiMap()
         const CArrayEx<CFFParm>& parms = stage->GetParms();
         for (int i = 0; i < parms.GetSize(); i++)
             for (int p = 0; p < SLOT_PROPERTIES; p++) EnterMidi(parms[static_cast<size_t>(i)].m_Midi[p], s, i, p);
-        EnterMidi(CStageMidi::Bypass(*stage), TARGET_BYPASS, s, 0);
+        EnterMidi(stage->GetBypassMidi(), TARGET_BYPASS, s, 0);
     }
     EnterMidi(m_SpeedMidi, TARGET_MISC, MISC_MASTER_SPEED, 0);
     for (int i = 0; i < GetMetaparms().GetSize(); i++)

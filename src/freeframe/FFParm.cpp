@@ -7,7 +7,7 @@ void CFFParm::SyncToValue()
 {
     float v = m_Value;
     const float d = m_RangeEnd - m_RangeStart;
-    if (m_RangeOn && d != 0) {
+    if (IsRangeOn() && d != 0) {
         // Clamped to the range whichever way it runs: a range that runs
         // downwards must map its values too, not pin them to its start.
         v = (std::clamp(v, std::min(m_RangeStart, m_RangeEnd), std::max(m_RangeStart, m_RangeEnd)) - m_RangeStart) /
@@ -19,7 +19,7 @@ void CFFParm::SyncToValue()
 void CFFParm::ModulatedValue()
 {
     float v = (static_cast<float>(m_Osc.GetVal()) + 1) * 0.5f;
-    if (m_RangeOn) v = m_RangeStart + (m_RangeEnd - m_RangeStart) * v;
+    if (IsRangeOn()) v = m_RangeStart + (m_RangeEnd - m_RangeStart) * v;
     StoreValue(v);
 }
 
@@ -47,8 +47,7 @@ void CFFParm::SetModRange(float start, float end)
 {
     m_RangeStart = start;
     m_RangeEnd = end;
-    m_RangeOn = start >= 0;
-    if (m_RangeOn && m_Modulating) SyncToValue();
+    if (IsRangeOn() && m_Modulating) SyncToValue();
 }
 
 void CFFParm::SetModPhase(float phase)

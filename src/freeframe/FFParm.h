@@ -22,11 +22,11 @@ public:
     float m_ModFreq = 0;        // hertz, as the user set it
     bool m_ModEnable = true;
     bool m_Modulating = false;  // m_ModEnable and a non-zero m_Osc.m_Freq
-    bool m_RangeOn = false;     // m_RangeStart >= 0
-    float m_RangeStart = -1;    // -1: modulation covers 0..1
+    float m_RangeStart = -1;    // below 0 (-1): modulation covers 0..1
     float m_RangeEnd = -1;
     tagMIDI_INFO m_Midi[PROPERTIES];  // value, mod enable, waveform, mod frequency, pulse width
 
+    bool IsRangeOn() const { return m_RangeStart >= 0; }
     float GetValue() const
     {
         return std::atomic_ref<float>(const_cast<float&>(m_Value)).load(std::memory_order_relaxed);

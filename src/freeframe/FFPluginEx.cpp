@@ -137,7 +137,7 @@ bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
         CFFParm parm;
         if (!m_Library.GetParamName(i, parm.m_Name)) return Fail(CEngine::FFERR_PARAM_NAME);
         parm.m_Value = m_Library.GetParamDefault(i);
-        parm.m_Osc.m_Rate = engine->GetFrameRate();
+        parm.m_Osc.m_Rate = m_FrameRate;
         m_Parm.Add(std::move(parm));
     }
     m_Ring = std::make_unique<CCommandRing>();
@@ -414,7 +414,6 @@ void CFFPluginEx::GetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out)
         if (!p.m_Modulating) continue;
         CFFParm shown;
         shown.m_Osc = p.m_Osc;
-        shown.m_RangeOn = p.m_RangeOn;
         shown.m_RangeStart = p.m_RangeStart;
         shown.m_RangeEnd = p.m_RangeEnd;
         shown.m_Osc.m_Time = std::max(0.0, p.m_Osc.m_Time - lag);

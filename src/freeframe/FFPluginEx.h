@@ -120,6 +120,10 @@ public:
     const CFFPlugin& GetLibrary() const { return m_Library; }
     const CFFInstance& GetInstance() const { return m_Instance; }
     const CFFInstance& GetHelperInstance(int i) const { return m_HelperState[static_cast<size_t>(i)]->m_Instance; }
+    // The MIDI settings of the stage's targets, kept for the control layer:
+    // the user-interface thread's alone, never touched by the stage thread.
+    tagMIDI_INFO& GetBypassMidi() { return m_BypassMidi; }
+    tagMIDI_INFO* GetParmMidi(int index) { return m_Parm[static_cast<size_t>(index)].m_Midi; }
 
 protected:
     // What one load-balancing helper needs of the plugin: its instance and
@@ -158,9 +162,9 @@ protected:
     uint32_t m_UniqueID = 0;
     CFFPlugin m_Library;
     CFFInstance m_Instance;
+    float m_FrameRate = 25;  // the engine's, as the stage thread last heard it
     // The stage side's own calls into the instance (parameters, clip path):
     // equal to m_Instance unless helper 0 has borrowed it, then NullMain.
-    float m_FrameRate = 25;  // the engine's, as the stage thread last heard it
     FF_Main_FuncPtr m_ThreadEntry = nullptr;
     uintptr_t m_ThreadInstance = 0;
     CArrayEx<CFFParm> m_Parm;
