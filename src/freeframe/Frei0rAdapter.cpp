@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "engine/Frame.h"
+#include "freeframe/FFPlugin.h"
 
 namespace {
 
@@ -278,20 +278,15 @@ bool CFrei0rAdapter::ReadInfo()
 // them equal to an earlier one as the host reads them, without trailing blanks.
 void CFrei0rAdapter::AddParam(int index, int type, const std::string& name)
 {
-    auto cut = [&name](size_t size) {
-        std::string s = name.substr(0, size);
-        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-        return s;
-    };
     auto taken = [this](const std::string& s) {
         for (const CParam& p : m_Param)
-            if (std::string(p.Name, strnlen(p.Name, sizeof p.Name)) == s) return true;
+            if (CFFPlugin::FieldText(p.Name, sizeof p.Name) == s) return true;
         return false;
     };
-    std::string unique = cut(16);
+    std::string unique = CFFPlugin::FieldText(name.c_str(), sizeof(CParam::Name));
     for (int n = 2; taken(unique); n++) {
         const std::string number = std::to_string(n);
-        unique = cut(16 - number.size()) + number;
+        unique = CFFPlugin::FieldText(name.c_str(), sizeof(CParam::Name) - number.size()) + number;
     }
     CParam parm{index, type, 0, {}, 0};
     if (!m_Param.IsEmpty() && m_Param.back().Index == index) parm.Component = m_Param.back().Component + 1;
