@@ -39,12 +39,8 @@ struct CStageRig {
     template <class T = CFFPluginEx>
     T* Add(const std::string& path)
     {
-        auto* stage = new T;
-        if (!stage->Create(&Engine, path) || !stage->CPlugin::Create(&Engine, stage->GetNumInputs())) {
-            delete stage;
-            return nullptr;
-        }
-        Engine.InsertSlot(Engine.GetSlotCount(), stage);
+        T* stage = MakeStage<T>(Engine, path);
+        if (stage) Engine.InsertSlot(Engine.GetSlotCount(), stage);
         return stage;
     }
 

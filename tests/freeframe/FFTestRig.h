@@ -77,6 +77,18 @@ private:
     std::vector<std::pair<int, std::string>> Errors;
 };
 
+// A stage of type T (a CFFPluginEx) ready for a slot, or null after its error was reported.
+template <class T = CFFPluginEx>
+T* MakeStage(CFFEngine& engine, const std::string& path)
+{
+    auto* stage = new T;
+    if (!stage->Create(&engine, path) || !stage->CPlugin::Create(&engine, stage->GetNumInputs())) {
+        delete stage;
+        return nullptr;
+    }
+    return stage;
+}
+
 // Stopped after construction; tests build their chain, then run it.
 struct CFFRig {
     CFrameGrab Display;  // outlives the render thread
@@ -92,16 +104,7 @@ struct CFFRig {
         Engine.SetVideoFormat(width, height, bitCount);
     }
 
-    // A stage ready for a slot, or null after the error was reported.
-    CFFPluginEx* Make(const std::string& path)
-    {
-        auto* stage = new CFFPluginEx;
-        if (!stage->Create(&Engine, path) || !stage->CPlugin::Create(&Engine, stage->GetNumInputs())) {
-            delete stage;
-            return nullptr;
-        }
-        return stage;
-    }
+    CFFPluginEx* Make(const std::string& path) { return MakeStage(Engine, path); }
     // Appends a stage to the slots; its slot index, or -1.
     int Add(const std::string& path)
     {
