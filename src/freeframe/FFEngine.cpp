@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "engine/Renderer.h"
 #include "freeframe/FFPluginEx.h"
@@ -334,13 +335,16 @@ bool CFFEngine::GetModValues(uint32_t frame, CArrayEx<CFFPlugInfo>& infos)
             values[static_cast<size_t>(i)].Value =
                 info && i < info->m_Parm.GetSize() ? info->m_Parm[static_cast<size_t>(i)].Value : 0;
     }
-    m_PendingCount = m_RunList.GetSize();
-    m_CmdEvent.Reset();
+    const uint32_t request = OpenModRequest(m_RunList.GetSize());
     for (CPlugin* p : m_RunList) {
         CFFPluginEx* stage = Stage(p);
-        stage->PostGetModValues(frame, m_ModValues[stage->GetSerial()].GetData());
+        // Not queued: no answer will come, so none is waited for.
+        if (!stage->PostGetModValues(frame, m_ModValues[stage->GetSerial()].GetData(), request))
+            CountOffModAnswer();
     }
-    if (m_CmdEvent.Wait(static_cast<uint32_t>(m_FrameTimeout)) != WAIT_OBJECT_0) return false;
+    const bool answered = m_CmdEvent.Wait(static_cast<uint32_t>(m_FrameTimeout)) == WAIT_OBJECT_0;
+    CloseModRequest();
+    if (!answered) return false;
     for (CPlugin* p : m_RunList) {
         CFFPlugInfo* info = entry(p);
         if (!info) continue;
@@ -349,6 +353,43 @@ bool CFFEngine::GetModValues(uint32_t frame, CArrayEx<CFFPlugInfo>& infos)
             info->m_Parm[static_cast<size_t>(i)].Value = values[static_cast<size_t>(i)].Value;
     }
     return true;
+}
+
+uint32_t CFFEngine::OpenModRequest(int answers)
+{
+    m_PendingCount = answers;
+    m_CmdEvent.Reset();
+    if (++m_ModRequestCount == 0) m_ModRequestCount = 1;
+    m_ModRequest = m_ModRequestCount;
+    return m_ModRequestCount;
+}
+
+// Sequentially consistent with BeginModAnswer: either the stage sees the
+// request closed, or this sees the stage answering and waits for it, which
+// takes no longer than copying a few values.
+void CFFEngine::CloseModRequest()
+{
+    m_ModRequest = 0;
+    while (m_ModAnswering != 0) std::this_thread::yield();
+}
+
+bool CFFEngine::BeginModAnswer(uint32_t request)
+{
+    m_ModAnswering++;
+    if (m_ModRequest == request) return true;
+    m_ModAnswering--;
+    return false;
+}
+
+void CFFEngine::EndModAnswer()
+{
+    CountOffModAnswer();
+    m_ModAnswering--;
+}
+
+void CFFEngine::CountOffModAnswer()
+{
+    if (m_PendingCount.fetch_sub(1) == 1) m_CmdEvent.Set();
 }
 
 void CFFEngine::GetProject(CFFProject& project)

@@ -134,7 +134,20 @@ public:
     bool GetRunWhileLoading() const { return m_RunWhileLoading; }
     void SetRunWhileLoading(bool run) { m_RunWhileLoading = run; }
     WEvent& GetCmdEvent() { return m_CmdEvent; }
-    std::atomic<int>& GetPendingCount() { return m_PendingCount; }
+    int GetPendingCount() const { return m_PendingCount; }
+
+    // One request for modulated values at a time, answered by each of a
+    // number of stages; the command event is set when the last has answered.
+    // An answer to a request that was closed (given up on) counts for
+    // nothing, so a late stage neither ends a later request early nor writes
+    // into values the engine is reading.
+    uint32_t OpenModRequest(int answers);
+    // Waits out an answer being written.
+    void CloseModRequest();
+    // On a stage thread: false if request is no longer open; otherwise the
+    // stage writes its values and then calls EndModAnswer.
+    bool BeginModAnswer(uint32_t request);
+    void EndModAnswer();
 
 protected:
     // A stage loaded from path, or null after its error was reported.
@@ -142,6 +155,7 @@ protected:
     bool PutPlugin(int slot, const std::string& path, const CFFPlugInfo* info, bool insert);
     // Gives a created stage its queues and its parked thread.
     bool CreateStageThread(CFFPluginEx& stage);
+    void CountOffModAnswer();
 
     int m_FrameWidth = 0;
     int m_FrameHeight = 0;
@@ -152,7 +166,10 @@ protected:
     float m_FrameRate = 0;
     int m_SerialCounter = 0;
     WEvent m_CmdEvent{true, false};
-    std::atomic<int> m_PendingCount{0};
+    std::atomic<int> m_PendingCount{0};       // answers still to come
+    std::atomic<uint32_t> m_ModRequest{0};    // the open request; 0: none
+    std::atomic<int> m_ModAnswering{0};       // stages writing an answer
+    uint32_t m_ModRequestCount = 0;
     bool m_SoloActive = false;
     bool m_ClipFollows = false;
     bool m_RandUseTime = false;

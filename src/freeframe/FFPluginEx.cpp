@@ -281,8 +281,10 @@ void CFFPluginEx::Perform(const tagFF_COMMAND& cmd)
         break;
     case CMD_SYNC_COMMANDS: Answer(); break;
     case CMD_GET_MOD_VALUES:
-        GetModValues(cmd.Value, reinterpret_cast<CFFPlugInfo::tagFFPARM_INFO*>(cmd.Index));
-        CountOff();
+        if (FFEngine().BeginModAnswer(cmd.Extra)) {
+            GetModValues(cmd.Value, reinterpret_cast<CFFPlugInfo::tagFFPARM_INFO*>(cmd.Index));
+            FFEngine().EndModAnswer();
+        }
         break;
     default: break;  // a pause at a command is the thread's own business
     }
@@ -389,16 +391,9 @@ bool CFFPluginEx::SyncCommands()
     return Request(Command(CMD_SYNC_COMMANDS));
 }
 
-bool CFFPluginEx::PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out)
+bool CFFPluginEx::PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out, uint32_t request)
 {
-    if (Send({CMD_GET_MOD_VALUES, reinterpret_cast<uintptr_t>(out), frame, 0})) return true;
-    CountOff();  // no answer will come, so none is waited for
-    return false;
-}
-
-void CFFPluginEx::CountOff()
-{
-    if (FFEngine().GetPendingCount().fetch_sub(1, std::memory_order_acq_rel) == 1) Answer();
+    return Send({CMD_GET_MOD_VALUES, reinterpret_cast<uintptr_t>(out), frame, request});
 }
 
 // The frame on screen was made lag oscillator steps ago: the frames made

@@ -90,11 +90,11 @@ public:
     bool PauseAtCommand();
     bool SyncCommands();
 
-    // Writes into out[i].Value, for every modulated parameter i, the value it
-    // had when frame number frame (the renderer's count) was made, then counts
-    // the stage off the engine's pending counter, setting the command event
-    // at 0. Not queued (the ring is full): counted off at once, out unchanged.
-    bool PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out);
+    // Answers the engine's request (OpenModRequest) by writing into
+    // out[i].Value, for every modulated parameter i, the value it had when
+    // frame number frame (the renderer's count) was made. False when it was
+    // not queued (the ring is full).
+    bool PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out, uint32_t request);
     // When the engine stops: the oscillators go back past the frames that
     // were made but never shown.
     void RewindOscillators();
@@ -190,7 +190,6 @@ private:
     void Perform(const tagFF_COMMAND& cmd);
     void PerformPending();
     void Answer();
-    void CountOff();
     void GetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out) const;
     void SendParam(int index, float value) const;
     void ProcessCopy(const CFFInstance& instance, double time, uint8_t** inputs, uint8_t* output,

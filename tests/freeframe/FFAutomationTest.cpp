@@ -336,10 +336,10 @@ TEST_F(FFAutomation, ModValuesAreThoseOfTheFrameOnScreen)
     CFFPlugInfo::tagFFPARM_INFO out[2] = {};
     out[kOther].Value = 123;
     auto ask = [&](uint32_t frame) {
-        m_Rig.Engine.GetPendingCount() = 1;
-        m_Rig.Engine.GetCmdEvent().Reset();
-        EXPECT_TRUE(m_Stage->PostGetModValues(frame, out));
+        const uint32_t request = m_Rig.Engine.OpenModRequest(1);
+        EXPECT_TRUE(m_Stage->PostGetModValues(frame, out, request));
         EXPECT_EQ(m_Rig.Engine.GetCmdEvent().Wait(10000), WAIT_OBJECT_0);
+        m_Rig.Engine.CloseModRequest();
         return out[kValue].Value;
     };
     ASSERT_TRUE(m_Rig.Engine.Run(true));
@@ -362,7 +362,28 @@ TEST_F(FFAutomation, ModValuesAreThoseOfTheFrameOnScreen)
     EXPECT_EQ(whilePaused, shown[paused - 1]);
     EXPECT_EQ(whileStopped, shown[stopped - 1]);
     EXPECT_EQ(out[kOther].Value, 123) << "a parameter without modulation is left as it is";
-    EXPECT_EQ(m_Rig.Engine.GetPendingCount().load(), 0);
+    EXPECT_EQ(m_Rig.Engine.GetPendingCount(), 0);
+}
+
+// A stage that answers a request the engine gave up on must neither end the next request
+// early nor write into the values the engine is about to read.
+TEST_F(FFAutomation, AnswerToAClosedModRequestCountsForNothing)
+{
+    StartRamp(*m_Stage, 0);
+    CFFPlugInfo::tagFFPARM_INFO out[2] = {};
+    out[kValue].Value = -1;
+    const uint32_t late = m_Rig.Engine.OpenModRequest(1);
+    m_Rig.Engine.CloseModRequest();
+    const uint32_t open = m_Rig.Engine.OpenModRequest(1);
+    ASSERT_TRUE(m_Stage->PostGetModValues(0, out, late));  // stopped: carried out at once
+    EXPECT_EQ(m_Rig.Engine.GetCmdEvent().Wait(0), WAIT_TIMEOUT);
+    EXPECT_EQ(m_Rig.Engine.GetPendingCount(), 1);
+    EXPECT_EQ(out[kValue].Value, -1);
+    ASSERT_TRUE(m_Stage->PostGetModValues(0, out, open));
+    EXPECT_EQ(m_Rig.Engine.GetCmdEvent().Wait(0), WAIT_OBJECT_0);
+    EXPECT_EQ(m_Rig.Engine.GetPendingCount(), 0);
+    EXPECT_NE(out[kValue].Value, -1);
+    m_Rig.Engine.CloseModRequest();
 }
 
 // ---- Stored forms ----------------------------------------------------------------------------
