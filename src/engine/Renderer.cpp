@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/BitmapFile.h"
 #include "engine/Engine.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
@@ -12,46 +13,6 @@ namespace {
 constexpr int FULL_SCREEN_ATTEMPTS = 10;
 constexpr auto FULL_SCREEN_RETRY_DELAY = std::chrono::milliseconds(500);
 constexpr uint32_t SINGLE_STEP_TIMEOUT = 5000;
-
-void PutLE(uint8_t*& p, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; i++) *p++ = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// An uncompressed bottom-up 24-bit bitmap file; rows padded to 4 bytes.
-bool WriteBitmap(const char* path, const uint8_t* bgr, int width, int height)
-{
-    const uint32_t rowBytes = static_cast<uint32_t>(width) * 3;
-    const uint32_t stride = (rowBytes + 3) & ~3u;
-    const uint32_t imageSize = stride * static_cast<uint32_t>(height);
-    uint8_t header[54];
-    uint8_t* p = header;
-    *p++ = 'B';
-    *p++ = 'M';
-    PutLE(p, sizeof header + imageSize, 4);
-    PutLE(p, 0, 4);                           // reserved
-    PutLE(p, sizeof header, 4);               // offset of the pixels
-    PutLE(p, 40, 4);                          // info header size
-    PutLE(p, static_cast<uint32_t>(width), 4);
-    PutLE(p, static_cast<uint32_t>(height), 4);  // positive: bottom-up
-    PutLE(p, 1, 2);                           // planes
-    PutLE(p, 24, 2);                          // bits per pixel
-    PutLE(p, 0, 4);                           // no compression
-    PutLE(p, imageSize, 4);
-    PutLE(p, 2835, 4);                        // 72 dpi
-    PutLE(p, 2835, 4);
-    PutLE(p, 0, 4);
-    PutLE(p, 0, 4);
-    FILE* fp = std::fopen(path, "wb");
-    if (!fp) return false;
-    bool ok = std::fwrite(header, sizeof header, 1, fp) == 1;
-    const uint8_t pad[3] = {};
-    for (int y = height - 1; ok && y >= 0; y--) {
-        ok = std::fwrite(bgr + static_cast<size_t>(y) * rowBytes, 1, rowBytes, fp) == rowBytes &&
-             std::fwrite(pad, 1, stride - rowBytes, fp) == stride - rowBytes;
-    }
-    return std::fclose(fp) == 0 && ok;
-}
 }  // namespace
 
 CRenderer::CRenderer()
@@ -267,7 +228,10 @@ bool CRenderer::ExportFrame(const char* path)
 {
     CEngine::CPauseScope pause(*m_Engine, true);
     if (!pause.Succeeded() || !HasStill()) return false;
-    return WriteBitmap(path, m_Still.GetData(), m_FrameWidth, m_FrameHeight);
+    FILE* fp = std::fopen(path, "wb");
+    if (!fp) return false;
+    const bool ok = WriteBitmapFile(fp, m_Still.GetData(), m_FrameWidth, m_FrameHeight, 24, PIXEL_BGRA);
+    return std::fclose(fp) == 0 && ok;
 }
 
 bool CRenderer::SetVideoFormat(int width, int height, int bitCount)

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "render/BitmapFile.h"
+#include "engine/BitmapFile.h"
 
 CExportDisplay::~CExportDisplay()
 {

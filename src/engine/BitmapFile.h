@@ -1,8 +1,8 @@
 #pragma once
 // Frames as uncompressed Windows bitmap files: rows bottom up, each padded to
 // four bytes, pixels in frame order (B, G, R for 24 bits, B, G, R and an
-// unused byte for 32, 5-6-5 bit fields for 16). Written straight from frame
-// memory, row by row; 32-bit frames in R, G, B, A order are swapped a row at
+// unused byte for 32, 5-6-5 bit fields for 16). Written straight from the
+// pixels, row by row; 32-bit frames in R, G, B, A order are swapped a row at
 // a time on the way.
 #include <cstdint>
 #include <cstdio>

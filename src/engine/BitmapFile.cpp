@@ -1,4 +1,4 @@
-#include "render/BitmapFile.h"
+#include "engine/BitmapFile.h"
 
 #include <cstring>
 #include <vector>
