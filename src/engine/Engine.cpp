@@ -1,9 +1,8 @@
 #include "engine/Engine.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/Plugin.h"
 #include "engine/Renderer.h"
@@ -371,14 +370,17 @@ bool CEngine::FlushQueue(CFrameQueue& queue)
     }
     if (queue.GetTimeout() != 0) return false;
     tagFRAME* f;
-    while (queue.Read(f) == QR_SUCCESS) {
-        if (f->RefCount.fetch_sub(1, std::memory_order_acq_rel) > 1) continue;
-        if (m_FreeQueue.Write(f) != QR_SUCCESS) {
-            OnError(ENGERR_WRITE_QUEUE, nullptr);
-            return false;
-        }
-    }
+    while (queue.Read(f) == QR_SUCCESS)
+        if (!DropFrame(f)) return false;
     return true;
+}
+
+bool CEngine::DropFrame(tagFRAME* frame)
+{
+    if (frame->RefCount.fetch_sub(1, std::memory_order_acq_rel) > 1) return true;
+    if (m_FreeQueue.Write(frame) == QR_SUCCESS) return true;
+    OnError(ENGERR_WRITE_QUEUE, nullptr);
+    return false;
 }
 
 bool CEngine::SetHistorySize(int n)

@@ -90,6 +90,9 @@ public:
     bool SetFrameCount(int n);
     void FreeFrames();
     bool FlushQueue(CFrameQueue& queue);
+    // Drops a reference held outside the threads; the last one returns the
+    // frame to the pool. False, reported, if the pool refused it.
+    bool DropFrame(tagFRAME* frame);
     bool SetHistorySize(int n);
     void SetFrameTimeout(int ms);
 

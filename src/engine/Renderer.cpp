@@ -97,10 +97,7 @@ bool CRenderer::Run(bool run)
 // With the thread parked: the frame kept for the still goes back to the pool.
 void CRenderer::ReleaseCurFrame()
 {
-    tagFRAME* frame = m_CurFrame.exchange(nullptr, std::memory_order_relaxed);
-    if (frame && frame->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        m_Engine->GetFreeQueue()->Write(frame) != QR_SUCCESS)
-        m_Engine->OnError(CEngine::ENGERR_WRITE_QUEUE, nullptr);
+    if (tagFRAME* frame = m_CurFrame.exchange(nullptr, std::memory_order_relaxed)) m_Engine->DropFrame(frame);
 }
 
 bool CRenderer::Pause(bool pause)

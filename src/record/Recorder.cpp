@@ -99,12 +99,6 @@ void TakeFrames(CFrameQueue& queue, CArrayEx<tagFRAME*>& frames)
     while (queue.Read(f) == QR_SUCCESS) frames.Add(f);
 }
 
-void DropFrame(CEngine& engine, tagFRAME* frame)
-{
-    if (frame->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && engine.GetFreeQueue()->Write(frame) != QR_SUCCESS)
-        engine.OnError(CEngine::ENGERR_WRITE_QUEUE, nullptr);
-}
-
 }  // namespace
 
 // Record bitmap -----------------------------------------------------------------
@@ -404,7 +398,7 @@ bool CRecorder::UnhookRunning(CPlugin& last)
     stop.Reset();
     engine.GetRenderer()->Pause(false);
     for (tagFRAME* f : frames)
-        if (render.Write(f) != QR_SUCCESS) DropFrame(engine, f);
+        if (render.Write(f) != QR_SUCCESS) engine.DropFrame(f);
     return true;
 }
 
