@@ -183,11 +183,16 @@ CRecorder::~CRecorder()
     ClipforgeDestroy(m_Writer);
 }
 
-void CRecorder::ShowWriterError()
+std::string CRecorder::GetWriterError() const
 {
     char text[160], detail[160];
     ClipforgeGetLastErrorString(m_Writer, text, detail, sizeof text);
-    ShowMessage(std::string(text) + "\n" + detail);
+    return std::string(text) + "\n" + detail;
+}
+
+void CRecorder::ShowWriterError()
+{
+    ShowMessage(GetWriterError());
 }
 
 bool CRecorder::Open(const std::string& path, const CRecordInfo& info, const CVideoComprState* state)
@@ -442,13 +447,13 @@ void CRecorder::Dump(FILE* fp)
     m_InputQueue.Dump(fp);
 }
 
-void CRecorder::RecordFrame(const tagFRAME* frame)
+void CRecorder::RecordFrame(tagFRAME& frame)
 {
-    if (!ClipforgeAddFrame(m_Writer, m_Bitmap.Convert(frame->Buf)) && m_FrameError.empty()) {
-        char text[160], detail[160];
-        ClipforgeGetLastErrorString(m_Writer, text, detail, sizeof text);
-        m_FrameError = std::string(text) + "\n" + detail;
-    }
+    // Frames may come in the last stage's pixel order, and then only to us;
+    // the display reads either, so only what is written is turned.
+    SetPixelOrder(frame, static_cast<size_t>(m_Engine->GetFrameSize()), PIXEL_BGRA);
+    if (!ClipforgeAddFrame(m_Writer, m_Bitmap.Convert(frame.Buf)) && m_FrameError.empty())
+        m_FrameError = GetWriterError();
     m_FrameCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -461,11 +466,9 @@ bool CRecorder::Work()
         }
         tagFRAME* frame;
         if (!ReadQueue(m_InputQueue, frame)) return GiveUp();
-        // Frames may come in the last stage's pixel order, and then only to us.
-        SetPixelOrder(*frame, static_cast<size_t>(m_Engine->GetFrameSize()), PIXEL_BGRA);
         m_CurFrame = frame;
         if (!IsDone()) {
-            RecordFrame(frame);
+            RecordFrame(*frame);
         } else if (!m_DoneNotified) {
             m_DoneNotified = true;
             if (m_DoneHook) m_DoneHook();

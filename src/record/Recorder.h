@@ -56,7 +56,6 @@ public:
     const CFrameQueue* GetInputQueue() const { return &m_InputQueue; }
 
     void SetDoneHook(DoneHook hook) { m_DoneHook = std::move(hook); }
-    const CRecordInfo& GetRecordInfo() const { return m_RecordInfo; }
     // The compressor state last loaded, given or chosen.
     const CVideoComprState& GetComprState() const { return m_ComprState; }
 
@@ -90,8 +89,9 @@ private:
     bool UnhookRunning(CPlugin& last);
     bool RunThread(bool run, bool retry);
     bool Release();
+    std::string GetWriterError() const;
     void ShowWriterError();
-    void RecordFrame(const tagFRAME* frame);
+    void RecordFrame(tagFRAME& frame);
 
     HCLIPFORGE m_Writer;
     CFrameQueue m_InputQueue;  // created once, so that no thread ever writes to a freed queue
