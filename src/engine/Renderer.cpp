@@ -209,7 +209,8 @@ bool CRenderer::SingleStep()
     m_MonitorOutput = monitor;
     m_LockFrameRate = lock;
     m_SingleStep = false;
-    return StartTimer(m_TimerPeriod) && ok;
+    // An unpaced output had no timer, and no stop would end one started here.
+    return (!lock || StartTimer(m_TimerPeriod)) && ok;
 }
 
 // The step's frame is shown: tell the user-interface thread and wait for the
