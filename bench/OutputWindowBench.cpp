@@ -45,17 +45,6 @@ protected:
     void ProcessFrameCopy(uint8_t**, uint8_t*, uint32_t) override {}
 };
 
-class CHeadlessDisplay : public CRenderDisplay {
-public:
-    void SetVideoFormat(int, int, int) override {}
-    bool RenderFrame(const uint8_t*, uint8_t) override
-    {
-        m_Counter.Count();
-        return true;
-    }
-    CFrameCounter m_Counter{kWaitMs};
-};
-
 class CCountingWindow : public COutputWindow {
 public:
     using COutputWindow::COutputWindow;
@@ -115,11 +104,11 @@ void BM_Headless(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int bits = static_cast<int>(state.range(2));
-    CHeadlessDisplay display;
+    CCountingDisplay display{kWaitMs};
     COutputRig rig(w, h, bits);
     rig.Renderer.SetDisplay(&display);
     if (!rig.Start()) return state.SkipWithError("engine did not start");
-    Measure(state, display.m_Counter);
+    Measure(state, display);
 }
 
 void BM_Window(benchmark::State& state)

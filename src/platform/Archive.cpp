@@ -1,7 +1,6 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -122,7 +122,6 @@ enum : int {
     IDS_BAR_LOAD_BALANCE = 1139,
 };
 
-
 // The text of a string id; an empty text for an unknown id.
 const char* LoadStr(int id);
 
