@@ -139,7 +139,6 @@ public:
     // when its bit is set, gives its bit back when the window closes, and
     // its keys reach the main commands. Empty slots keep their bits.
     void SetToolDlg(int index, CToolDlg* dlg);
-    CToolDlg* GetToolDlg(int index) const { return m_ToolDlg[index]; }
 
     void GetProject(CFFProject& project);
     bool SetProject(const CFFProject& project);

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 CMySizingControlBar::CMySizingControlBar(int index, const QString& title, QWidget* parent)
-    : QDockWidget(title, parent), m_Index(index), m_DockableAction(new QAction("Dockable", this))
+    : QDockWidget(title, parent), m_DockableAction(new QAction("Dockable", this))
 {
     setObjectName(GetBarName(index));
     setAllowedAreas(Qt::AllDockWidgetAreas);

@@ -14,7 +14,6 @@ public:
     // The object name "Bar<index>" identifies the bar in the saved state.
     CMySizingControlBar(int index, const QString& title, QWidget* parent);
 
-    int GetIndex() const { return m_Index; }
     static QString GetBarName(int index);
 
     void SetDockable(bool dockable);
@@ -25,7 +24,6 @@ private:
     // Floats a bar that cannot dock, at the main window's client origin.
     void KeepFloating();
 
-    int m_Index;
     bool m_Dockable = true;
     QAction* m_DockableAction;
 };

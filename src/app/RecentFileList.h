@@ -15,7 +15,6 @@ public:
     void Add(const QString& path);
     void Remove(int index);
     const QStringList& GetList() const { return m_List; }
-    int GetSize() const { return m_Size; }
 
 private:
     QString m_Section;

@@ -135,7 +135,6 @@ public:
     // The chosen MIDI input device of the device list, -1 for none.
     int GetMidiDevice() const { return m_MidiDevice; }
     void SetMidiDevice(int device) { m_MidiDevice = device; }
-    const CArrayEx<std::string>& GetMidiDevices() const { return m_MidiDevices; }
 
     // The engine whose pool the advanced dialog reports.
     void SetEngine(const CEngine* engine) { m_EnginePage->SetEngine(engine); }

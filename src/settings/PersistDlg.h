@@ -10,8 +10,6 @@ public:
     CPersistDlg(const char* name, QWidget* parent = nullptr);
     ~CPersistDlg() override;
 
-    const QByteArray& GetName() const { return m_Name; }
-
 protected:
     void showEvent(QShowEvent* e) override;
     // A tool window shown again with its restored owner skips the placement.
