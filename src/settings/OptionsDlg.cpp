@@ -106,6 +106,15 @@ void AddRow(QFormLayout* form, const char* label, QWidget* field)
     l->setBuddy(field);
     form->addRow(l, field);
 }
+
+// The index of a size in a table of sizes, or none when it is not there.
+template <size_t N>
+int FindSize(const int (&sizes)[N][2], int width, int height, int none)
+{
+    for (size_t i = 0; i < N; i++)
+        if (sizes[i][0] == width && sizes[i][1] == height) return static_cast<int>(i);
+    return none;
+}
 }  // namespace
 
 // Advanced engine options ----------------------------------------------------
@@ -225,10 +234,8 @@ void COptsEngineDlg::OnFrameSize(int index)
 
 void COptsEngineDlg::SetInfo(const COptionsInfo& info)
 {
-    int preset = int(std::size(FRAME_SIZES));  // "Custom"
-    for (int i = 0; i < int(std::size(FRAME_SIZES)); i++)
-        if (FRAME_SIZES[i][0] == info.FrameWidth && FRAME_SIZES[i][1] == info.FrameHeight) preset = i;
-    m_FrameSize->setCurrentIndex(preset);
+    const int custom = int(std::size(FRAME_SIZES));
+    m_FrameSize->setCurrentIndex(FindSize(FRAME_SIZES, info.FrameWidth, info.FrameHeight, custom));
     m_FrameWidth->setText(QString::number(info.FrameWidth));
     m_FrameHeight->setText(QString::number(info.FrameHeight));
     m_FrameRate->setText(NumberText(info.FrameRate));
@@ -325,10 +332,8 @@ void COptsViewDlg::SetInfo(const COptionsInfo& info)
     m_HistorySize->setText(QString::number(info.HistorySize));
     m_ViewFreq->setText(NumberText(info.ViewFreq));
     m_CacheThumbs->setChecked(info.CacheThumbs != 0);
-    int thumb = -1;  // a stored size that is not offered shows no selection
-    for (int i = 0; i < int(std::size(THUMB_SIZES)); i++)
-        if (THUMB_SIZES[i][0] == info.ThumbWidth && THUMB_SIZES[i][1] == info.ThumbHeight) thumb = i;
-    m_ThumbSize->setCurrentIndex(thumb);
+    // A stored size that is not offered shows no selection.
+    m_ThumbSize->setCurrentIndex(FindSize(THUMB_SIZES, info.ThumbWidth, info.ThumbHeight, -1));
     m_MonitorQuality->setCurrentIndex(info.MonitorQuality ? 1 : 0);
     m_CheckForUpdates->setChecked(info.CheckForUpdates != 0);
 }
@@ -437,12 +442,7 @@ void COptionsDlg::ReadSettings()
     const std::string name = CPersist::GetString(CPersist::SETTINGS, "MidiDevice").toStdString();
     // No device chosen, no need to ask the MIDI system at start.
     if (!name.empty()) ListMidiDevices();
-    m_MidiDevice = -1;
-    for (int i = 0; !name.empty() && i < m_MidiDevices.GetSize(); i++)
-        if (m_MidiDevices[size_t(i)] == name) {
-            m_MidiDevice = i;
-            break;
-        }
+    m_MidiDevice = name.empty() ? -1 : m_MidiDevices.Find(name);
 }
 
 void COptionsDlg::WriteSettings() const
@@ -470,17 +470,13 @@ void COptionsDlg::showEvent(QShowEvent* e)
 
 void COptionsDlg::OnMidiRefresh()
 {
-    const QString selected = m_MidiPage->GetDevice() >= 0
-                                 ? QString::fromStdString(m_MidiDevices[size_t(m_MidiPage->GetDevice())])
-                                 : QString();
+    const int chosen = m_MidiPage->GetDevice();
+    const std::string selected = chosen >= 0 ? m_MidiDevices[size_t(chosen)] : std::string();
     m_MidiDevice = -1;
     if (m_MidiRefresh) m_MidiRefresh();
     ListMidiDevices();
     m_MidiPage->SetDevices(m_MidiDevices);
-    int device = -1;
-    for (int i = 0; !selected.isEmpty() && i < m_MidiDevices.GetSize(); i++)
-        if (QString::fromStdString(m_MidiDevices[size_t(i)]) == selected) device = i;
-    m_MidiPage->SetDevice(device);
+    m_MidiPage->SetDevice(selected.empty() ? -1 : m_MidiDevices.Find(selected));
 }
 
 void COptionsDlg::accept()
