@@ -54,7 +54,7 @@ bool CApplyOptions::ApplyOptions(COptionsInfo& options, int midiDevice, const CO
     // The engine: frame format (depth checked against the display), rate,
     // time-out, history, run while loading, memory, the renderer's timer and
     // the seeding.
-    options.ColorDepth = GetColorDepth(options);
+    GetColorDepth(options);
     CEngineAppOptions app;
     app.LockFrameRate = options.LockFrameRate != 0;
     app.UseMMTimer = options.UseMMTimer != 0;

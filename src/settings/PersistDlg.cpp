@@ -33,14 +33,15 @@ void CPersistDlg::showEvent(QShowEvent* e)
 void CPersistDlg::KeepReachable()
 {
     const QPoint pos = geometry().topLeft();
-    QScreen* screen = QGuiApplication::screenAt(pos);
+    QScreen* const at = QGuiApplication::screenAt(pos);
+    QScreen* screen = at;
     if (!screen) screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect work = screen->availableGeometry();
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const QRect reach = work.adjusted(0, 0, -icon, -caption);
-    if (QGuiApplication::screenAt(pos) && reach.contains(pos)) return;
+    if (at && reach.contains(pos)) return;
     QRect r = frameGeometry();
     r.moveTopLeft(pos);
     if (r.right() > work.right()) r.moveRight(work.right());
