@@ -15,11 +15,8 @@ enum { PROCEED = 2, OPEN_DIALOG = 3 };  // results besides Accepted and Rejected
 CMissingFilesDlg::CMissingFilesDlg(CArrayEx<QString>& list, QWidget* parent) : QDialog(parent), m_List(list)
 {
     setWindowTitle("Missing Files");
-    QString text = "Missing files:";
-    for (const QString& path : m_List)
-        if (IsMissing(path)) text += "\n" + path;
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text, this));
+    layout->addWidget(new QLabel(GetMissingText(m_List), this));
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* search = buttons->addButton("Search && Proceed", QDialogButtonBox::AcceptRole);
     QPushButton* proceed = buttons->addButton("Proceed", QDialogButtonBox::ActionRole);
@@ -43,6 +40,14 @@ bool CMissingFilesDlg::AnyMissing(const CArrayEx<QString>& list)
     for (const QString& path : list)
         if (IsMissing(path)) return true;
     return false;
+}
+
+QString CMissingFilesDlg::GetMissingText(const CArrayEx<QString>& list)
+{
+    QString text = "Missing files:";
+    for (const QString& path : list)
+        if (IsMissing(path)) text += "\n" + path;
+    return text;
 }
 
 int CMissingFilesDlg::exec()

@@ -18,6 +18,8 @@ public:
 
     static bool IsMissing(const QString& path);
     static bool AnyMissing(const CArrayEx<QString>& list);
+    // "Missing files:", then each missing path on a line of its own.
+    static QString GetMissingText(const CArrayEx<QString>& list);
 
 private:
     int RunReplaceDlg(bool searchFirst);

@@ -101,10 +101,7 @@ bool CVantorDoc::CheckMissingFiles(CFFProject& project, int mode)
     for (const std::string* f : fields) list.Add(QString::fromStdString(*f));
     if (mode == CMF_REPORT) {
         if (!CMissingFilesDlg::AnyMissing(list)) return true;
-        std::string text = "Missing files:";
-        for (const QString& path : list)
-            if (CMissingFilesDlg::IsMissing(path)) text += "\n" + path.toStdString();
-        ShowMessage(text);
+        ShowMessage(CMissingFilesDlg::GetMissingText(list).toStdString());
         return false;
     }
     CMissingFilesDlg dlg(list, &m_MainFrame);
