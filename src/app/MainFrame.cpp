@@ -208,11 +208,10 @@ void CMainFrame::CreateCommands()
     for (const tagMENU_ITEM& m : GetMainMenu())
         if (m.Cmd) makeAction(m.Cmd, MenuText(m.Text), m.Keys);
     makeAction(ID_CANCEL_MODE, QString(), "Esc");
-    for (const int cmd : {ID_WINDOW_PAUSE, ID_WINDOW_FULL_SCREEN, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_OUTPUT})
+    for (const int cmd : {ID_WINDOW_PAUSE, ID_WINDOW_FULL_SCREEN, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_OUTPUT,
+                          ID_FILE_RECORD, ID_FILE_JOB_CONTROL, ID_EDIT_PLAYLIST, ID_VIEW_RECORD_STATUS})
         m_Action[cmd]->setCheckable(true);
     for (int i = 0; i < BARS; i++) m_Action[m_BarInfo[i].ToggleCmd]->setCheckable(true);
-    for (const int cmd : {ID_FILE_RECORD, ID_FILE_JOB_CONTROL, ID_EDIT_PLAYLIST, ID_VIEW_RECORD_STATUS})
-        m_Action[cmd]->setCheckable(true);
 }
 
 QList<QMenu*> CMainFrame::CreateMenus(std::span<const tagMENU_ITEM> items)
