@@ -215,7 +215,7 @@ TEST_F(AppTest, StalledEngineIsStoppedToldAndRestarted)
     for (std::thread& t : watchdogs) t.join();
     EXPECT_TRUE(m_Messages.Get().empty()) << "nothing is shown on the engine threads";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_Messages.Get().empty(); }, 5000));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // any further stall event was posted before the joins
     EXPECT_EQ(m_Messages.All(), "Engine stalled.|");
     EXPECT_TRUE(engine.IsRunning());
     EXPECT_EQ(engine.GetStallCount(), 0) << "a new run";
@@ -399,14 +399,21 @@ TEST_F(AppTest, EveryEditAndBatchEndsItsWaitCursor)
     EXPECT_TRUE(engine.IsRunning());
 }
 
+// Runs act on the next modal dialog of type T once it is up.
+template <class T>
+void OnNextDialog(std::function<void(T*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        act(dlg);
+    });
+}
+
 // Answers the next message box with the given button.
 void AnswerNextBox(QMessageBox::StandardButton button)
 {
-    QTimer::singleShot(0, [button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        box->button(button)->click();
-    });
+    OnNextDialog<QMessageBox>([button](QMessageBox* box) { box->button(button)->click(); });
 }
 
 TEST_F(AppTest, ClosingAModifiedProjectAsksAndCancelKeepsTheWindow)
@@ -463,9 +470,7 @@ TEST_F(AppTest, DroppedPluginsGoAfterTheLastSlotAndAProjectEndsTheList)
 // Accepts the next file dialog with the given file.
 void AnswerNextFileDialog(const QString& path)
 {
-    QTimer::singleShot(0, [path] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
+    OnNextDialog<QFileDialog>([path](QFileDialog* dlg) {
         dlg->selectFile(path);
         QMetaObject::invokeMethod(dlg, "accept");
     });
@@ -484,17 +489,6 @@ TEST_F(AppTest, ExportWritesTheFrameOnShowAndTheFolderIsRemembered)
     m_App.reset();
     EXPECT_EQ(CPersist::GetString(CPersist::SETTINGS, "ExportFolder"), QFileInfo(path).absolutePath());
     EXPECT_EQ(m_Messages.All(), "");
-}
-
-// Runs act on the next modal dialog of type T once it is up.
-template <class T>
-void OnNextDialog(std::function<void(T*)> act)
-{
-    QTimer::singleShot(0, [act] {
-        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        act(dlg);
-    });
 }
 
 void ClickButton(QDialog* dlg, const QString& text)

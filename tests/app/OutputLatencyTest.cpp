@@ -5,28 +5,34 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <climits>
 
 #include <QGuiApplication>
 #include <QTest>
 
 #include "app/OutputWindow.h"
 #include "engine/TestStage.h"
+#include "platform/Event.h"
 #include "settings/QtTestEnv.h"
 
 namespace {
 // Counts the frames the window drew, on the render thread (it stays exposed
-// from before the count starts).
+// from before the count starts). Once the count has reached the target the
+// next frame signals, as it comes: the renderer has counted every frame drawn
+// so far by then.
 class CCountingOutput : public COutputWindow {
 public:
     using COutputWindow::COutputWindow;
     bool RenderFrame(const uint8_t* pixels, uint8_t order) override
     {
+        if (m_Drawn.load() >= m_Target.load()) m_Reached.Set();
         const bool drawn = COutputWindow::RenderFrame(pixels, order);
-        if (drawn) m_Drawn.fetch_add(1, std::memory_order_relaxed);
+        if (drawn) m_Drawn.fetch_add(1);
         return drawn;
     }
     std::atomic<uint32_t> m_Drawn{0};
+    std::atomic<uint32_t> m_Target{UINT_MAX};
+    WEvent m_Reached{true, false};
 };
 
 constexpr int W = 64, H = 48;
@@ -60,18 +66,20 @@ TEST(OutputLatencyTest, FramesKeepComingWhileTheInterfaceIsBlocked)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->m_Drawn.load() >= 5; }, 10000));
 
-    // The test's own thread is the user-interface thread: block it for a
-    // second, no events handled meanwhile.
+    // The test's own thread is the user-interface thread: it blocks, no
+    // events handled meanwhile, until the render thread has drawn ten more
+    // frames. 100 frames a second are due; a software renderer on a loaded
+    // machine may miss many, but a stalled output would draw none or one and
+    // the wait would run out.
     const uint32_t drawnBefore = window->m_Drawn.load();
     const uint32_t shownBefore = renderer.GetFrameCount();
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    window->m_Target = drawnBefore + 10;
+    window->m_Reached.Wait(10000);
     const double blocked = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const uint32_t drawn = window->m_Drawn.load() - drawnBefore;
     const uint32_t shown = renderer.GetFrameCount() - shownBefore;
 
-    // 100 frames a second are due; a software renderer on a loaded machine
-    // may miss many, but a stalled output would draw none or one.
     EXPECT_GE(drawn, 10u) << "in " << blocked << " s the window drew " << drawn << " frames";
     EXPECT_GE(shown, drawn);
     engine.Run(false);

@@ -579,7 +579,8 @@ TEST(ColorDepthTest, OnlyDepthsTheEngineRunsAtAreOffered)
 
 TEST_F(OptionsDlgTest, CorruptOrTruncatedSettingsFileFallsBackToTheDefaults)
 {
-    // A full file, as written at exit, with every value changed.
+    // A full file, as written at exit, with values changed before and after
+    // the thumbnail size.
     COptionsInfo changed;
     changed.FrameWidth = 641;
     changed.FrameRate = 29.97f;
