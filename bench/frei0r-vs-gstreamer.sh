@@ -49,13 +49,8 @@ project() {
   } >"$file"
 }
 
-# timed OUT COMMAND...: runs it, leaving "wall user system" seconds in OUT.
-timed() {
-  local out=$1
-  shift
-  /usr/bin/time -f '%e %U %S' -o "$out" "$@" >"$out.stdout" 2>"$out.stderr" ||
-    { echo "frei0r-vs-gstreamer: failed: $*" >&2; cat "$out.stderr" >&2; exit 1; }
-}
+# shellcheck source=timed.sh
+source "$(dirname "$0")/timed.sh"
 
 # vantor SIZE FRAMES THREADS LIBRARY...: prints "fps cpu own-fps", the last as the renderer
 # counts it, from the first frame shown, without start-up.

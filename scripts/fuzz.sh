@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target ...]
-# Targets: project_text project_archive (default: all). New corpus entries go
+# Targets: project_text project_archive metaplug_import (default: all). New corpus entries go
 # to build-fuzz/corpus/<target>, findings to build-fuzz/crashes/<target>.
 # FUZZ_BUILD_DIR and FUZZ_ARGS (extra libFuzzer flags) may be set.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 TIME=${1:-60}
 [ $# -gt 0 ] && shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(project_text project_archive)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(project_text project_archive metaplug_import)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S fuzz -B "$BUILD" -G Ninja >/dev/null

@@ -18,6 +18,8 @@ PACKAGES=(
   graphviz
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth jackd2 ffmpeg
+  # a window manager and X tools, for tests of closing and focus as a user sees them
+  openbox xdotool wmctrl
   # frei0r plugins, loaded as FreeFrame plugins
   frei0r-plugins frei0r-plugins-dev
   # frei0r benchmark against GStreamer's frei0r elements (gstreamer1.0-plugins-bad has them)

@@ -93,7 +93,8 @@ constexpr PluginKit::CCapDef kCaps[] = {
     {FF_CAP_24BITVIDEO, 1},         {FF_CAP_32BITVIDEO, 1},         {FF_CAP_PROCESSFRAMECOPY, 1},
     {FF_CAP_MINIMUMINPUTFRAMES, 1}, {FF_CAP_MAXIMUMINPUTFRAMES, 1}, {FF_CAP_COPYORINPLACE, FF_CAP_PREFER_BOTH}};
 constexpr PluginKit::CPluginDesc kPlugin =
-    PluginKit::MakeDesc("VBLR", "Blur", FF_EFFECT, kParams, kCaps, PluginKit::Create<CBlur>, "Box blur");
+    PluginKit::MakeDesc("VBLR", "Blur", FF_EFFECT, kParams, kCaps, PluginKit::Create<CBlur>, "Box blur",
+                        PluginKit::kCopyleft);
 
 } // namespace
 

@@ -128,20 +128,27 @@ struct CPluginDesc {
     }
 };
 
+// The about text of the bundled plugins: a metaplugin may carry a plugin
+// only when its about text says "Copyleft".
+inline constexpr char kCopyleft[] = "Copyleft: free to use, change and embed in metaplugins";
+
 template <size_t NP, size_t NC>
 constexpr CPluginDesc MakeDesc(const char* id, const char* name, uint32_t type, const CParamDef (&params)[NP],
-                               const CCapDef (&caps)[NC], CreateFunc create, const char* description = nullptr)
+                               const CCapDef (&caps)[NC], CreateFunc create, const char* description = nullptr,
+                               const char* about = nullptr)
 {
     static_assert(NP <= kMaxParams);
-    return {MakeInfo(id, name, type),      {1, 0, const_cast<char*>(description), nullptr, 0, nullptr},
+    return {MakeInfo(id, name, type),
+            {1, 0, const_cast<char*>(description), const_cast<char*>(about), 0, nullptr},
             params, NP, caps, NC, create};
 }
 
 template <size_t NC>
 constexpr CPluginDesc MakeDesc(const char* id, const char* name, uint32_t type, const CCapDef (&caps)[NC],
-                               CreateFunc create, const char* description = nullptr)
+                               CreateFunc create, const char* description = nullptr, const char* about = nullptr)
 {
-    return {MakeInfo(id, name, type),      {1, 0, const_cast<char*>(description), nullptr, 0, nullptr},
+    return {MakeInfo(id, name, type),
+            {1, 0, const_cast<char*>(description), const_cast<char*>(about), 0, nullptr},
             nullptr, 0, caps, NC, create};
 }
 

@@ -7,7 +7,8 @@ namespace {
 constexpr PluginKit::CParamDef kParams[] = {PluginKit::Param("Mix", 0.5f)};
 constexpr PluginKit::CPluginDesc kPlugin =
     PluginKit::MakeDesc("VXFD", "Crossfade", FF_EFFECT, kParams, PluginKit::kMixCaps,
-                        PluginKit::Create<PluginKit::CMixInstance>, "Crossfades between two inputs");
+                        PluginKit::Create<PluginKit::CMixInstance>, "Crossfades between two inputs",
+                        PluginKit::kCopyleft);
 
 } // namespace
 

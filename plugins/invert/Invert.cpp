@@ -42,7 +42,7 @@ constexpr PluginKit::CCapDef kCaps[] = {
     {FF_CAP_PROCESSFRAMECOPY, 1}, {FF_CAP_MINIMUMINPUTFRAMES, 1}, {FF_CAP_MAXIMUMINPUTFRAMES, 1},
     {FF_CAP_COPYORINPLACE, FF_CAP_PREFER_INPLACE}};
 constexpr PluginKit::CPluginDesc kPlugin = PluginKit::MakeDesc(
-    "VINV", "Invert", FF_EFFECT, kCaps, PluginKit::Create<CInvert>, "Inverts the colours");
+    "VINV", "Invert", FF_EFFECT, kCaps, PluginKit::Create<CInvert>, "Inverts the colours", PluginKit::kCopyleft);
 
 } // namespace
 

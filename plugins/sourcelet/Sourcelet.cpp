@@ -95,7 +95,7 @@ constexpr PluginKit::CParamDef kParams[] = {PluginKit::Param("Ball Speed", 0.5f)
 constexpr PluginKit::CCapDef kCaps[] = {
     {FF_CAP_24BITVIDEO, 1}, {FF_CAP_32BITVIDEO, 1}, {FF_CAP_MINIMUMINPUTFRAMES, 1}, {FF_CAP_MAXIMUMINPUTFRAMES, 1}};
 constexpr PluginKit::CPluginDesc kPlugin =
-    PluginKit::MakeDesc("DSRC", "Globedemo", FF_SOURCE, kParams, kCaps, CreateSourcelet);
+    PluginKit::MakeDesc("DSRC", "Globedemo", FF_SOURCE, kParams, kCaps, CreateSourcelet, nullptr, PluginKit::kCopyleft);
 
 } // namespace
 

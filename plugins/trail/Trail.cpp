@@ -9,7 +9,8 @@ namespace {
 constexpr PluginKit::CParamDef kParams[] = {PluginKit::Param("Decay", 0.8f)};
 constexpr PluginKit::CPluginDesc kPlugin =
     PluginKit::MakeDesc("VTRL", "Trail", FF_EFFECT, kParams, PluginKit::kMixCaps,
-                        PluginKit::Create<PluginKit::CMixInstance>, "Blends the input with its own past output");
+                        PluginKit::Create<PluginKit::CMixInstance>, "Blends the input with its own past output",
+                        PluginKit::kCopyleft);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "platform/StringTable.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,9 +27,9 @@ CFileSearchDlg::CFileSearchDlg(const QString& folder, const std::set<QString>& n
     : QDialog(parent), m_Folder(folder), m_Found(std::move(found))
 {
     for (const QString& n : names) m_Names.insert(n.toLower());
-    setWindowTitle("File Search");
+    setWindowTitle(LoadStr(IDS_FILE_SEARCH_TITLE));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Searching...", this));
+    layout->addWidget(new QLabel(LoadStr(IDS_SEARCHING), this));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,5 +1,6 @@
 #include "app/GLFramePainter.h"
 
+#include "views/AspectFit.h"
 #include "engine/Frame.h"
 
 namespace {
@@ -78,7 +79,7 @@ void CGLFramePainter::Clear(int viewWidth, int viewHeight)
 }
 
 void CGLFramePainter::Draw(const uint8_t* pixels, int width, int height, int bitCount, uint8_t order, int viewWidth,
-                           int viewHeight)
+                           int viewHeight, bool keepAspect)
 {
     GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
     if (bitCount == 16) {
@@ -87,7 +88,10 @@ void CGLFramePainter::Draw(const uint8_t* pixels, int width, int height, int bit
     } else if (bitCount == 24) {
         format = GL_RGB;
     }
-    glViewport(0, 0, viewWidth, viewHeight);
+    const QRect pic = FitPicture(width, height, viewWidth, viewHeight, keepAspect);
+    if (pic.width() != viewWidth || pic.height() != viewHeight) Clear(viewWidth, viewHeight);  // the bars
+    // OpenGL counts rows from the bottom.
+    glViewport(pic.x(), viewHeight - pic.y() - pic.height(), pic.width(), pic.height());
     glBindTexture(GL_TEXTURE_2D, m_Texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows are unpadded
     if (width != m_TexWidth || height != m_TexHeight || bitCount != m_TexBits) {

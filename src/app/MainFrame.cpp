@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -20,31 +22,44 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QToolBar>
 #include <QWindow>
 #include <QtEndian>
 
 #include "app/CommandTable.h"
+#include "app/MetaplugCommands.h"
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
 #include "app/Resource.h"
+#include "freeframe/FFPluginEx.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "settings/OptionsDlg.h"
 #include "settings/Persist.h"
 #include "settings/ToolDlg.h"
+#include "views/monitor/MonitorBar.h"
+#include "views/record/ComprDlg.h"
+#include "views/record/JobControlDlg.h"
+#include "views/record/RecStatDlg.h"
+#include "views/record/RecordDlg.h"
+#include "views/MasterDlg.h"
+#include "views/PatchView.h"
+#include "views/VantorView.h"
 
 namespace {
 
 // Indicator texts that size the status panes.
-const char* const kPaneSizer[CMainFrame::STATUS_PANES] = {nullptr, "0000 x 0000", "000.00", "000.00", "PAUSE", "REC"};
+const char* const kPaneSizer[CMainFrame::STATUS_PANES] = {
+    nullptr, "0000 x 0000", "000.00", "000.00", LoadStr(IDS_PAUSE_INDICATOR), LoadStr(IDS_REC_INDICATOR)};
 
-const char* const kAbortBatch = "Abort batch processing jobs?";
-const char* const kStopRecording = "Stop recording?";
+const char* const kAbortBatch = LoadStr(IDS_ABORT_BATCH);
+const char* const kStopRecording = LoadStr(IDS_STOP_RECORDING);
 
 // The running time of a frame count, "h:mm:ss", empty without a frame rate,
 // and the frame count.
@@ -85,9 +100,13 @@ CMainFrame::CMainFrame(CVantorApp& app) : m_App(app), m_OptionsDlg(std::make_uni
         [this] { QMetaObject::invokeMethod(this, &CMainFrame::OnRecordDone, Qt::QueuedConnection); });
     m_OptionsDlg->ReadSettings();
     m_RecentFiles.ReadList();
+    m_RecentClips.ReadList();
     m_OptionsDlg->SetEngine(&m_Engine);
     m_ApplyOptions.SetViewTimerHook([this](int ms) { m_ViewTimer.setInterval(std::max(1, ms)); });
     m_ApplyOptions.SetChangesWarningOffHook([this] { m_Doc.SetModifiedFlag(false); });
+    m_ApplyOptions.SetKeepAspectHook([this](bool keep) {
+        if (m_OutputWnd) m_OutputWnd->SetKeepAspect(keep);
+    });
     m_ShowOutput = CPersist::GetInt(CPersist::SETTINGS, "ShowOutput", 1) != 0;
     m_ShowToolDlg = CPersist::GetInt(CPersist::SETTINGS, SHOW_TOOL_DLG, 0);
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
@@ -126,6 +145,7 @@ CMainFrame::~CMainFrame()
     if (m_Bar[0]) SaveDockStyles();
     m_OptionsDlg->WriteSettings();
     m_RecentFiles.WriteList();
+    m_RecentClips.WriteList();
     CPersist::WriteInt(CPersist::SETTINGS, "ShowOutput", m_ShowOutput);
     for (int k = 0; k < CVantorApp::FILE_DIALOG_TYPES; k++)
         CPersist::WriteString(CPersist::SETTINGS, CVantorApp::m_FileDlgInfo[k].FolderValue, m_Folder[k]);
@@ -134,16 +154,22 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
-    setWindowTitle("Vantor");
+    // The document names itself once open; [*] shows its modified mark.
+    setWindowTitle(QString(LoadStr(IDS_APP_TITLE)) + "[*]");
     CreateCommands();
     m_MainMenus = CreateMenus(GetMainMenu());
     m_BatchMenus = CreateMenus(GetBatchMenu());
+    CreateClipCommands();
     for (QMenu* menu : m_BatchMenus) menu->menuAction()->setVisible(false);
     CreateToolBar();
     CreateStatusBar();
     CreateBars();
+    CreateMonitorBar();
+    CreateView();
     LoadDockStyles();
     LoadBarState();
+    resize(GetDefaultSize());  // until a stored placement says otherwise
+    CreateRecordDlgs();
     setAcceptDrops(true);
     create();  // the output window needs the main window's native window
     m_OutputWnd = std::make_unique<COutputWindow>(m_Renderer, windowHandle());
@@ -164,6 +190,14 @@ bool CMainFrame::Create()
     return true;
 }
 
+// Room for the whole menu bar, toolbar and status bar, and for a view.
+QSize CMainFrame::GetDefaultSize() const
+{
+    const int width = std::max({menuBar()->sizeHint().width(), m_ToolBar->sizeHint().width(),
+                                statusBar()->sizeHint().width(), DEFAULT_WIDTH});
+    return QSize(width, std::max(sizeHint().height(), DEFAULT_HEIGHT));
+}
+
 // Commands ---------------------------------------------------------------------
 
 void CMainFrame::CreateCommands()
@@ -174,8 +208,14 @@ void CMainFrame::CreateCommands()
         {ID_FILE_SAVE, [this] { m_Doc.DoFileSave(); }},
         {ID_FILE_SAVE_AS, [this] { m_Doc.DoSave({}); }},
         {ID_FILE_EXPORT, [this] { OnFileExport(); }},
+        {ID_FILE_METAPLUGIN_EXPORT, [this] { MetaplugCommands::Export(*this); }},
+        {ID_FILE_METAPLUGIN_IMPORT, [this] { MetaplugCommands::Import(*this); }},
+        {ID_FILE_METAPLUGIN_PROPS, [this] { MetaplugCommands::Properties(*this); }},
         {ID_APP_EXIT, [this] { close(); }},
         {ID_EDIT_OPTIONS, [this] { OnOptions(); }},
+        // Undo history
+        {ID_EDIT_UNDO, [this] { m_UndoManager.Undo(); }},
+        {ID_EDIT_REDO, [this] { m_UndoManager.Redo(); }},
         {ID_VIEW_TOOLBAR, [this] { m_ToolBar->setVisible(!m_ToolBar->isVisible()); }},
         {ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); }},
         {ID_VIEW_OUTPUT, [this] { ShowOutput(!m_OutputWnd->isVisible()); }},
@@ -185,7 +225,10 @@ void CMainFrame::CreateCommands()
         {ID_CANCEL_MODE, [this] { OnCancelMode(); }},
         {ID_HELP_FINDER, [] { CVantorApp::WinHelp(); }},
         {ID_APP_HOME_PAGE, [] { CVantorApp::OpenHomePage(); }},
-        {ID_APP_ABOUT, [this] { QMessageBox::about(this, "About Vantor", "Vantor 2.0"); }},
+        {ID_APP_ABOUT, [this] { QMessageBox::about(this, LoadStr(IDS_ABOUT_TITLE), LoadStr(IDS_ABOUT_TEXT)); }},
+        {ID_FILE_RECORD, [this] { Record(!m_Recorder.IsRecording()); }},
+        {ID_VIEW_RECORD_STATUS, [this] { ToggleToolDlg(TOOL_RECORD_STATUS); }},
+        {ID_FILE_JOB_CONTROL, [this] { ToggleToolDlg(TOOL_JOB_CONTROL); }},
     };
     for (int i = 0; i < BARS; i++) m_Handler[m_BarInfo[i].ToggleCmd] = [this, i] { ToggleBar(i); };
 
@@ -244,7 +287,7 @@ QList<QMenu*> CMainFrame::CreateMenus(std::span<const tagMENU_ITEM> items)
 
 void CMainFrame::CreateToolBar()
 {
-    m_ToolBar = addToolBar("Toolbar");
+    m_ToolBar = addToolBar(LoadStr(IDS_TOOLBAR_TITLE));
     m_ToolBar->setObjectName("ToolBar");
     const std::map<int, QStyle::StandardPixmap> icons = {
         {ID_FILE_NEW, QStyle::SP_FileIcon},          {ID_FILE_OPEN, QStyle::SP_DialogOpenButton},
@@ -293,8 +336,8 @@ QString CMainFrame::GetPaneText(int pane) const
 
 QString CMainFrame::GetCommandPrompt(int cmd)
 {
-    if (cmd >= ID_MONITOR_FIRST && cmd <= ID_MONITOR_LAST) return "Monitor this output";
-    if (cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST) return "Connect input to this source";
+    if (cmd >= ID_MONITOR_FIRST && cmd <= ID_MONITOR_LAST) return LoadStr(IDS_PROMPT_MONITOR_OUTPUT);
+    if (cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST) return LoadStr(IDS_PROMPT_CONNECT_INPUT);
     const QString s = GetCommandString(cmd);
     return s.left(s.indexOf('\n'));
 }
@@ -319,7 +362,8 @@ bool CMainFrame::event(QEvent* e)
 
 bool CMainFrame::IsCommandAllowed(int cmd) const
 {
-    if (!m_Handler.count(cmd)) return false;  // its part is not built yet
+    const bool view = CVantorView::HandlesCommand(cmd);
+    if (!m_Handler.count(cmd) && !view) return false;  // its part is not built yet
     // The keys stay bound in batch mode, where commands that change the
     // project or the engine would spoil the jobs.
     if (m_BatchMode && !IsBatchCommand(cmd)) return false;
@@ -331,20 +375,29 @@ bool CMainFrame::IsCommandAllowed(int cmd) const
     case ID_FILE_EXPORT:
         return m_Engine.GetPluginCount() > 0;
     default:
-        return true;
+        return !view || m_View->IsCommandEnabled(cmd);
     }
 }
 
 void CMainFrame::OnCommand(int cmd)
 {
     if (!IsCommandAllowed(cmd)) return;  // the key may have come before the update
-    m_Handler[cmd]();
+    if (CVantorView::HandlesCommand(cmd))
+        m_View->OnCommand(cmd);
+    else
+        m_Handler[cmd]();
     UpdateCommandUI();
 }
 
 void CMainFrame::UpdateCommandUI()
 {
-    for (const auto& [cmd, action] : m_Action) action->setEnabled(IsCommandAllowed(cmd));
+    for (const auto& [cmd, action] : m_Action) {
+        action->setEnabled(IsCommandAllowed(cmd));
+        if (!CVantorView::HandlesCommand(cmd)) continue;
+        const int checked = m_View->IsCommandChecked(cmd);
+        action->setCheckable(checked >= 0);
+        action->setChecked(checked > 0);
+    }
     m_Action[ID_WINDOW_PAUSE]->setChecked(m_Engine.IsPaused());
     m_Action[ID_FILE_RECORD]->setChecked(m_Recorder.IsRecording());
     m_Pane[SBP_RECORD]->setText(m_Recorder.IsRecording() ? LoadStr(IDS_REC_INDICATOR) : "");
@@ -353,6 +406,10 @@ void CMainFrame::UpdateCommandUI()
     m_Action[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
     m_Action[ID_VIEW_OUTPUT]->setChecked(m_OutputWnd && m_OutputWnd->isVisible());
     for (int i = 0; i < BARS; i++) m_Action[m_BarInfo[i].ToggleCmd]->setChecked(m_Bar[i]->isVisible());
+    m_Action[ID_VIEW_RECORD_STATUS]->setChecked(m_RecStatDlg && m_RecStatDlg->isVisible());
+    m_Action[ID_FILE_JOB_CONTROL]->setChecked(m_JobControlDlg && m_JobControlDlg->isVisible());
+    // Undo history
+    m_UndoManager.UpdateMenu(*m_Action[ID_EDIT_UNDO], *m_Action[ID_EDIT_REDO]);
 }
 
 void CMainFrame::AddToRecentFileList(const QString& path)
@@ -369,18 +426,8 @@ void CMainFrame::OpenRecentFile(int index)
 // The recent projects take the place of their placeholder item.
 void CMainFrame::UpdateRecentFileMenu()
 {
-    qDeleteAll(m_RecentActions);
-    m_RecentActions.clear();
-    QAction* placeholder = m_Action[ID_FILE_MRU_FILE1];
-    const QStringList& list = m_RecentFiles.GetList();
-    placeholder->setVisible(list.isEmpty());
-    for (int i = 0; i < list.size(); i++) {
-        QAction* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(list[i]).fileName()), m_FileMenu);
-        a->setStatusTip(list[i]);
-        connect(a, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
-        m_FileMenu->insertAction(placeholder, a);
-        m_RecentActions.append(a);
-    }
+    m_RecentFiles.FillMenu(*m_FileMenu, *m_Action[ID_FILE_MRU_FILE1], m_RecentActions,
+                           [this](int i) { OpenRecentFile(i); });
 }
 
 void CMainFrame::OnFileOpen()
@@ -414,7 +461,12 @@ bool CMainFrame::ExportFrame(const QString& path)
 
 void CMainFrame::OnCancelMode()
 {
-    if (m_Reduced) FullScreen(false);  // full screen on the main window's screen
+    if (m_Reduced) {
+        FullScreen(false);  // full screen on the main window's screen
+        return;
+    }
+    m_View->CancelDrag();
+    m_PatchView->CancelDrag();
 }
 
 // Engine -----------------------------------------------------------------------
@@ -456,15 +508,16 @@ bool CMainFrame::ShutdownCountdown(int delay)
 
 bool CMainFrame::Record(bool start)
 {
-    if (start) return false;  // starting runs the record dialog, which is not built yet
+    if (start) return m_Recorder.IsRecording() || StartRecording();
     if (!m_Recorder.IsRecording()) return true;
     if (!m_Recorder.IsDone() && !m_BatchMode &&
-        QMessageBox::question(this, "Vantor", kStopRecording, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
-            QMessageBox::Yes)
+        QMessageBox::question(this, LoadStr(IDS_APP_TITLE), kStopRecording, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
         return false;
-    // The record status dialog takes its final state here.
     const bool ok = m_Recorder.Stop();  // a failure has been shown
-    // Outside batch mode the record status dialog hides here.
+    // After the stop, so that the count is the file's.
+    m_RecStatDlg->Freeze(m_Recorder.GetFrameCount());
+    if (!m_BatchMode) m_RecStatDlg->hide();
     UpdateCommandUI();
     return ok;
 }
@@ -474,35 +527,17 @@ void CMainFrame::OnRecordDone()
     // The event may come after its recording was stopped and another began.
     if (!m_Recorder.IsDone()) return;
     Record(false);
-    // In batch mode the job's progress becomes 100 here (job control is not built).
-    // The record status dialog's "Shut down computer when done" box runs ShutdownCountdown here.
+    if (m_BatchMode) m_JobControlDlg->SetProgress(100);
+    if (m_RecStatDlg->IsShutdownChecked()) ShutdownCountdown();
 }
 
 // MIDI ---------------------------------------------------------------------------
 
-int CMainFrame::GetMidiEventType(const tagMIDI_MSG& msg)
-{
-    switch (msg.Status & 0xF0) {
-    case 0x90:
-        return msg.Data2 ? MIDI_EVENT_NOTE : MIDI_EVENT_OFF;  // velocity 0 is a note-off
-    case 0xB0:
-        return MIDI_EVENT_CTRL;
-    case 0xE0:
-        return MIDI_EVENT_PITCH;
-    default:
-        return MIDI_EVENT_OFF;
-    }
-}
-
+// The MIDI setup bar, once built, gets each message first while visible, for learning.
 void CMainFrame::OnMidiIn()
 {
-    m_MidiMsgs.RemoveAll();
-    m_MidiIO.Drain(m_MidiMsgs);
-    for (const tagMIDI_MSG& msg : m_MidiMsgs) {
-        // The MIDI setup bar, once built, gets each message first while visible, for learning.
-        const int event = GetMidiEventType(msg);
-        if (event != MIDI_EVENT_OFF) m_Engine.OnMidiEvent(event, msg.Pack());
-    }
+    m_Engine.DispatchMidi(m_MidiIO);
+    m_MasterDlg->UpdateView();  // a controller may have moved the speed
 }
 
 void CMainFrame::PostEngineStall()
@@ -510,10 +545,55 @@ void CMainFrame::PostEngineStall()
     QMetaObject::invokeMethod(this, [this] { OnEngineStall(); }, Qt::QueuedConnection);
 }
 
+int CMainFrame::FindStalledSlot() const
+{
+    // A thread stuck in a plugin makes the others wait; the waits that run
+    // out report the stall, so the stage to blame is the one that has been
+    // inside its plugin for most of the time-out.
+    int slot = -1;
+    uint32_t longest = static_cast<uint32_t>(m_Engine.GetFrameTimeout()) / 2;
+    for (const CPlugin* p : m_Engine.GetRunList()) {
+        const uint32_t busy = p->GetBusyTime();
+        if (busy >= longest) {
+            longest = busy;
+            slot = p->GetSlotIdx();
+        }
+    }
+    return slot;
+}
+
+// True for turning the slot off, false for waiting for it.
+bool CMainFrame::AskBypassStalled(int slot, const std::string& name)
+{
+    QMessageBox box(QMessageBox::Warning, "Vantor",
+                    QString(LoadStr(IDS_ENGINE_STALLED_SLOT)).arg(QString::fromStdString(name), QString::number(slot + 1)),
+                    QMessageBox::NoButton, this);
+    QPushButton* bypass = box.addButton(LoadStr(IDS_STALL_BYPASS), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(LoadStr(IDS_STALL_KEEP_WAITING), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == bypass;
+}
+
 void CMainFrame::OnEngineStall()
 {
-    RunEngine(false);
-    ShowMessage(IDS_ENGINE_STALLED);
+    const int slot = FindStalledSlot();
+    const CFFPluginEx* stage = m_Engine.GetStage(slot);
+    if (!stage) {
+        RunEngine(false);
+        ShowMessage(IDS_ENGINE_STALLED);
+    } else if (stage->GetSerial() == m_StallWaitSerial || !AskBypassStalled(slot, stage->GetName())) {
+        // Waiting: the threads take up their waits, and the output goes on
+        // at the pace of the slow stage, without a question each time.
+        m_StallWaitSerial = stage->GetSerial();
+        if (m_Engine.KeepWaiting()) return;
+        ShowMessage(IDS_CANT_RESUME_ENGINE);
+        RunEngine(false);
+    } else {
+        // Turned off, the stage passes its frames on as soon as its call
+        // returns, so the stop that follows finds it parked.
+        m_Engine.SetBypass(slot, true);
+        RunEngine(false);
+    }
     RunEngine(true);
 }
 
@@ -525,13 +605,109 @@ void CMainFrame::GetProject(CFFProject& project)
 bool CMainFrame::SetProject(const CFFProject& project)
 {
     const bool ok = m_Engine.SetProject(project);
+    // The history belongs to the project before: undoing into this one would
+    // restore states of slots that are gone.
+    m_UndoManager.DiscardAllEdits();
+    // Paused, the output holds the still of the project before: a step
+    // gives it the new project's first frame, or, without plugins, leaves
+    // nothing to show or export.
+    if (m_Engine.IsPaused()) {
+        if (m_Engine.GetPluginCount() > 0)
+            m_Renderer.SingleStep();
+        else if (m_Engine.Pause(false))
+            m_Engine.Pause(true);
+    }
+    if (ok) m_MasterDlg->SetSpeed(m_Engine.GetMasterSpeed());
     UpdateCommandUI();
     return ok;
 }
 
+void CMainFrame::OnProjectModified()
+{
+    if (GetOptions().SaveChgsWarn) m_Doc.SetModifiedFlag(true);
+}
+
 void CMainFrame::UpdateViews()
 {
+    m_View->UpdateView();
+    m_PatchView->Update();
+    m_MasterDlg->UpdateView();
     UpdateCommandUI();
+}
+
+void CMainFrame::OnSelectionChange(int oldSel, int newSel)
+{
+    m_View->OnSelectionChange(oldSel, newSel);
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnBypassChange(int slot, bool bypass)
+{
+    m_View->OnBypassChange(slot, bypass);
+    m_PatchView->SetBypassCheck(slot, bypass);
+    UpdateCommandUI();
+}
+
+int CMainFrame::SlotFromPoint(const QPoint& global) const
+{
+    if (m_PatchView->isVisible() && m_PatchView->rect().contains(m_PatchView->mapFromGlobal(global)))
+        return m_PatchView->SlotFromPoint(global);
+    return m_View->SlotFromPoint(global);
+}
+
+bool CMainFrame::PromptPlugin(int titleId, QString& path)
+{
+    return PromptFile(CVantorApp::FDT_PLUGIN, true, {}, titleId, path);
+}
+
+// The view is the undo history's root; the master bar shows the speed.
+void CMainFrame::CreateView()
+{
+    m_View = new CVantorView(m_Engine, m_UndoManager, *this, this);
+    setCentralWidget(m_View);
+    m_DlgKeyFilter.Install(m_View);
+    m_UndoManager.SetRoot(m_View);
+    m_MasterDlg = new CMasterDlg(m_Engine, m_UndoManager);
+    m_Bar[BAR_MASTER]->setWidget(m_MasterDlg);
+    m_View->SetMasterDlg(m_MasterDlg);
+    m_PatchView = new CPatchView(*m_View);
+    m_Bar[BAR_PATCH]->setWidget(m_PatchView);
+    m_DlgKeyFilter.Install(m_PatchView);
+    QAction* input = m_Action[ID_PLUGIN_INPUT];
+    for (QMenu* menu : m_MainMenus)
+        if (menu->actions().contains(input))
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateInputMenus(menu); });
+}
+
+void CMainFrame::UpdateInputMenus(QMenu* menu)
+{
+    for (QAction* a : std::as_const(m_InputItems)) {
+        menu->removeAction(a);
+        delete a->menu();
+        delete a;
+    }
+    QAction* input = m_Action[ID_PLUGIN_INPUT];
+    input->setVisible(false);
+    const int pos = int(menu->actions().indexOf(input)) + 1;
+    const QList<QAction*> before = menu->actions();
+    m_View->InsertInputMenus(*menu, pos, SlotFromPoint(QCursor::pos()));
+    // The recent plugins take the place of their placeholder item.
+    QAction* recent = m_Action[ID_PLUGIN_RECENT1];
+    const QStringList& list = m_View->GetRecentPlugins().GetList();
+    recent->setVisible(list.isEmpty());
+    for (int i = 0; i < list.size(); i++) {
+        QAction* a = new QAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(list[i]).fileName()), menu);
+        a->setStatusTip(list[i]);
+        a->setEnabled(IsCommandAllowed(ID_PLUGIN_RECENT1 + i));
+        connect(a, &QAction::triggered, this, [this, i] { OnCommand(ID_PLUGIN_RECENT1 + i); });
+        menu->insertAction(recent, a);
+    }
+    m_InputItems.clear();
+    for (QAction* a : menu->actions())
+        if (!before.contains(a)) m_InputItems.append(a);
+    for (QAction* a : std::as_const(m_InputItems))
+        if (QMenu* sub = a->menu())
+            connect(sub, &QMenu::triggered, this, [this](QAction* item) { OnCommand(item->data().toInt()); });
 }
 
 void CMainFrame::SetViewsRunning(bool running)
@@ -568,12 +744,20 @@ void CMainFrame::OnFrameRateTimer()
         m_Pane[SBP_ACTUAL_FRAME_RATE]->setText(QString::asprintf("%.2f", m_ActualFrameRate));
     }
     m_PrevFrameCount = frames;
+    if (m_Recorder.IsRecording() && m_RecStatDlg) m_RecStatDlg->Update(m_Recorder.GetFrameCount(), m_ActualFrameRate);
+    if (m_BatchMode && m_JobControlDlg) {
+        m_JobControlDlg->SetProgress(m_JobControlDlg->GetJobProgress());
+        UpdateCommandUI();  // the jobs start and stop recordings without a command: the REC pane follows
+    }
     m_StatusText = StatusText(frames, GetOptions().FrameRate);
     if (!m_Prompting && !QApplication::activePopupWidget()) m_Pane[SBP_MESSAGE]->setText(m_StatusText);
 }
 
 void CMainFrame::OnViewTimer()
 {
+    if (m_Bar[BAR_MONITOR]->isVisible()) m_MonitorBar->Update();
+    m_View->UpdateModulatedRows();
+    if (m_MasterDlg->isVisible()) m_MasterDlg->UpdateView();
     // The views that refresh here live in the bars; they repaint while visible.
     for (CMySizingControlBar* bar : m_Bar)
         if (bar->isVisible()) bar->widget()->update();
@@ -768,14 +952,19 @@ void CMainFrame::closeEvent(QCloseEvent* e)
 {
     FullScreen(false);
     if (m_BatchMode) {
-        if (QMessageBox::question(this, "Vantor", kAbortBatch, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-            QMessageBox::No) {
+        if (QMessageBox::question(this, LoadStr(IDS_APP_TITLE), kAbortBatch, QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) == QMessageBox::No) {
             e->ignore();
             return;
         }
         // Aborting hands the batch back to its job loop, which closes the
-        // window once the jobs have wound down. Job control is not built:
-        // no job runs, so the batch ends here and the window closes as usual.
+        // window once the jobs have wound down.
+        if (m_JobControlDlg->IsBatchRunning()) {
+            m_Closing = true;
+            m_JobControlDlg->AbortBatch();
+            e->ignore();
+            return;
+        }
         SetBatchMode(false);
     }
     if (!Record(false)) {
@@ -791,6 +980,11 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     SaveBarState();
     CPersist::SaveWindowPlacement(CPersist::SETTINGS, this, "MainFrame");
     e->accept();
+    // Closing the main window ends the program, whatever else is open: the
+    // output window only hides when closed, so the event loop would
+    // otherwise run on. The rest of the close order runs as the window goes
+    // (the engine, the plugins, the settings).
+    QCoreApplication::quit();
 }
 
 bool CMainFrame::PromptFile(int kind, bool open, const QString& defaultName, int titleId, QString& path)
@@ -837,7 +1031,7 @@ void CMainFrame::dropEvent(QDropEvent* e)
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile()) paths.append(url.toLocalFile());
     e->acceptProposedAction();
-    DropFiles(-1, paths);
+    DropFiles(SlotFromPoint(mapToGlobal(e->position().toPoint())), paths);
     activateWindow();
 }
 
@@ -848,14 +1042,185 @@ void CMainFrame::DropFiles(int slot, const QStringList& paths)
         const QString ext = QFileInfo(path).suffix().toLower();
         if (ext == "so") {
             const std::string file = path.toStdString();
-            const bool ok = slot < m_Engine.GetSlotCount() ? m_Engine.LoadPlugin(slot, file)
-                                                            : m_Engine.InsertPlugin(slot, file);
+            const bool ok = slot < m_Engine.GetSlotCount() ? m_View->Load(slot, file) : m_View->Insert(slot, file);
             if (ok) slot++;
         } else if (ext == "vtp") {
             if (m_Doc.SaveModified()) m_Doc.OnOpenDocument(path);
             break;
+        } else {
+            OpenClip(slot, path);  // the slot does not advance
         }
-        // Clips open through the clip engine, which is not part of this build.
     }
     UpdateCommandUI();
+}
+
+// Clips and the monitor --------------------------------------------------------
+
+void CMainFrame::CreateClipCommands()
+{
+    m_Handler[ID_FILE_VIDEO_OPEN] = [this] { OnFileVideoOpen(); };
+    for (QMenu* menu : m_FileMenu->findChildren<QMenu*>())
+        if (menu->actions().contains(m_Action[ID_FILE_RECENT_CLIP1])) m_VideoMenu = menu;
+    if (m_VideoMenu) connect(m_VideoMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentClipMenu);
+}
+
+void CMainFrame::CreateMonitorBar()
+{
+    CMySizingControlBar* bar = m_Bar[BAR_MONITOR];
+    m_MonitorBar = new CMonitorBar(m_Engine, bar);
+    m_MonitorBar->SetSlotQuery([this] { return m_Engine.GetMonitorSlot(); });
+    m_MonitorBar->SetSourceHook([this](int slot) { m_View->SetMonitorSource(slot); });
+    bar->setWidget(m_MonitorBar);
+    m_Engine.SetMonitorView(&m_MonitorBar->GetMonitorWnd());
+    m_Engine.ShowMonitor(false);  // bars start hidden
+    connect(bar, &QDockWidget::visibilityChanged, this, [this](bool shown) { m_Engine.ShowMonitor(shown); });
+    m_ApplyOptions.SetMonitorQualityHook([this](int q) { m_MonitorBar->GetMonitorWnd().SetQuality(q); });
+}
+
+bool CMainFrame::OpenClip(int slot, const QString& path)
+{
+    const bool ok = m_Engine.OpenClip(slot, QFile::encodeName(path).toStdString());
+    if (ok) m_RecentClips.Add(path);
+    UpdateCommandUI();
+    return ok;
+}
+
+bool CMainFrame::SetClip(int slot, const std::string& path)
+{
+    if (m_Engine.SetClip(slot, path.c_str())) return true;
+    ShowMessage(m_Engine.GetClipErrorText(path));
+    return false;
+}
+
+void CMainFrame::OnFileVideoOpen()
+{
+    QString path;
+    if (PromptFile(CVantorApp::FDT_CLIP, true, {}, IDS_TITLE_OPEN_VIDEO, path)) OpenClip(-1, path);
+}
+
+void CMainFrame::OpenRecentClip(int index)
+{
+    if (index < 0 || index >= m_RecentClips.GetList().size()) return;
+    if (!OpenClip(-1, m_RecentClips.GetList()[index])) m_RecentClips.Remove(index);
+}
+
+// The recent clips take the place of their placeholder item.
+void CMainFrame::UpdateRecentClipMenu()
+{
+    m_RecentClips.FillMenu(*m_VideoMenu, *m_Action[ID_FILE_RECENT_CLIP1], m_RecentClipActions,
+                           [this](int i) { OpenRecentClip(i); });
+}
+
+void CMainFrame::ShowClipProperties(const QString& path)
+{
+    std::string text;
+    if (!CClipEngine::GetClipProperties(QFile::encodeName(path).toStdString(), text)) {
+        ShowMessage(IDS_CANT_GET_PROPERTIES);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QFileInfo(path).fileName() + " " + LoadStr(IDS_PROPERTIES),
+                    QString::fromStdString(text), QMessageBox::Ok, this);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+// Recording and batch jobs -------------------------------------------------------
+
+void CMainFrame::CreateRecordDlgs()
+{
+    m_RecordDlg = std::make_unique<CRecordDlg>(this);
+    m_RecStatDlg = new CRecStatDlg(this);
+    connect(m_RecStatDlg, &CRecStatDlg::Abort, this, [this] {
+        if (m_BatchMode)
+            m_JobControlDlg->AbortBatch();
+        else
+            Record(false);
+    });
+    CJobControlDlg::tagHOOKS hooks;
+    hooks.SaveState = [this](CJobInfo& state) { return SaveBatchState(state); };
+    hooks.ApplyJob = [this](const CJobInfo& job) { return ApplyBatchJob(job); };
+    hooks.SetBatchMode = [this](bool on) { SetBatchMode(on); };
+    hooks.StopRecording = [this] { return Record(false); };
+    hooks.OnJobRecording = [this](const CRecordInfo& info) { m_RecStatDlg->Reset(info, true); };
+    hooks.OnBatchEnd = [this](bool finished) { OnBatchEnd(finished); };
+    m_JobControlDlg = new CJobControlDlg(m_Engine, m_Recorder, std::move(hooks), this);
+    SetToolDlg(TOOL_RECORD_STATUS, m_RecStatDlg);
+    SetToolDlg(TOOL_JOB_CONTROL, m_JobControlDlg);
+    CComprDlg::InstallHook(this);
+}
+
+void CMainFrame::ToggleToolDlg(int index)
+{
+    CToolDlg* dlg = m_ToolDlg[index];
+    if (!dlg) return;
+    if (dlg->isMinimized())
+        dlg->showNormal();
+    else
+        dlg->setVisible(!dlg->isVisible());
+}
+
+bool CMainFrame::StartRecording()
+{
+    QString path;
+    if (!PromptFile(CVantorApp::FDT_RECORD, false, {}, IDS_TITLE_RECORD_AS, path)) return false;
+    if (m_RecordDlg->Run(m_Engine.GetFrameWidth(), m_Engine.GetFrameHeight(), GetOptions().FrameRate) !=
+        QDialog::Accepted)
+        return false;
+    const CRecordInfo& info = m_RecordDlg->GetInfo();
+    if (info.QueueJob) return QueueJob(path, info);
+    if (!m_Recorder.Start(path.toStdString(), info, nullptr)) return false;  // a failure has been shown
+    m_RecStatDlg->Reset(info, m_BatchMode);
+    m_RecStatDlg->show();
+    UpdateCommandUI();
+    return true;
+}
+
+// The compressor is chosen now, on a file of its own that is thrown away.
+bool CMainFrame::QueueJob(const QString& path, const CRecordInfo& info)
+{
+    QTemporaryFile temp(QDir::tempPath() + "/" + LoadStr(IDS_APP_TITLE) + "XXXXXX.avi");
+    if (!temp.open()) {
+        ShowMessage(("'" + temp.fileTemplate() + "': " + temp.errorString()).toStdString());
+        return true;
+    }
+    temp.close();
+    if (!m_Recorder.Open(temp.fileName().toStdString(), info, nullptr)) return true;  // cancelled or shown
+    CJobInfo job;
+    GetProject(job.m_Project);
+    job.m_OutPath = path.toStdString();
+    job.m_Source = QFileInfo(m_Doc.GetPathName()).fileName().toStdString();
+    job.m_Dest = QFileInfo(path).fileName().toStdString();
+    job.m_ComprState = m_Recorder.GetComprState();
+    job.m_EngineOpts = GetOptions();
+    job.m_RecInfo = info;
+    m_Recorder.Close();
+    m_JobControlDlg->AddJob(job);
+    return true;
+}
+
+bool CMainFrame::SaveBatchState(CJobInfo& state)
+{
+    m_BatchModified = m_Doc.IsModified();
+    m_Doc.SetModifiedFlag(false);
+    GetProject(state.m_Project);
+    state.m_ComprState = m_Recorder.GetComprState();
+    state.m_EngineOpts = GetOptions();
+    state.m_RecInfo = m_RecordDlg->GetInfo();
+    return true;
+}
+
+bool CMainFrame::ApplyBatchJob(const CJobInfo& job)
+{
+    static_cast<CEngineOptions&>(GetOptions()) = job.m_EngineOpts;
+    ApplyOptions();
+    return SetProject(job.m_Project);
+}
+
+void CMainFrame::OnBatchEnd(bool finished)
+{
+    m_Doc.SetModifiedFlag(m_BatchModified);
+    if (m_Closing)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    else if (finished && m_JobControlDlg->IsShutdownChecked())
+        ShutdownCountdown();
 }

@@ -22,15 +22,18 @@
 #include "app/DlgKeyFilter.h"
 #include "app/CommandTable.h"
 #include "app/MainEngine.h"
-#include "app/RecentFileList.h"
+#include "app/MyUndoManager.h"
+#include "settings/RecentFileList.h"
 #include "app/ShutdownDlg.h"
 #include "app/VantorApp.h"
 #include "app/VantorDoc.h"
 #include "control/MidiIO.h"
+#include "document/JobInfo.h"
 #include "engine/Renderer.h"
 #include "record/Recorder.h"
 #include "settings/ApplyOptions.h"
 #include "settings/OptionsInfo.h"
+#include "views/ViewHost.h"
 
 class QAction;
 class QKeyEvent;
@@ -39,10 +42,17 @@ class QMenu;
 class QToolBar;
 class COutputWindow;
 class CMySizingControlBar;
+class CMonitorBar;
 class COptionsDlg;
 class CToolDlg;
+class CRecordDlg;
+class CRecStatDlg;
+class CJobControlDlg;
+class CMasterDlg;
+class CPatchView;
+class CVantorView;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public CViewHost {
     Q_OBJECT
 public:
     enum {
@@ -131,10 +141,6 @@ public:
     // jobs run; false when the recording goes on.
     bool Record(bool start);
 
-    // The event type a channel message drives (MIDI_EVENT_...), off for
-    // those the engine does not map, a note-on of velocity 0 among them.
-    static int GetMidiEventType(const tagMIDI_MSG& msg);
-
     // A tool dialog takes its slot once built: it shows at the first show
     // when its bit is set, gives its bit back when the window closes, and
     // its keys reach the main commands. Empty slots keep their bits.
@@ -153,7 +159,15 @@ public:
     const CRecentFileList& GetRecentFiles() const { return m_RecentFiles; }
     void OpenRecentFile(int index);
 
+    // An edit changed the project: the document counts as modified while
+    // the save-changes warning is on.
+    void OnProjectModified();
     void UpdateViews();
+    // From the main engine, after it changed the selection or a bypass.
+    void OnSelectionChange(int oldSel, int newSel);
+    void OnBypassChange(int slot, bool bypass);
+    // The slot under a global point: the patch bar's when it is there, else the view's.
+    int SlotFromPoint(const QPoint& global) const;
     void SetViewsRunning(bool running);
     void ApplyOptions();
     // The screens changed: full screen ends and the engine takes the colour
@@ -165,7 +179,11 @@ public:
 
     // The work of the one-second timer: rates, running time, frame count.
     void OnFrameRateTimer();
-    void UpdateCommandUI();
+    void UpdateCommandUI() override;
+    bool PromptPlugin(int titleId, QString& path) override;
+    int GetMonitorSlot() const override { return m_Engine.GetMonitorSlot(); }
+    bool SetMonitorSlot(int slot) override { return m_Engine.SetMonitorSlot(slot); }
+    bool SetClip(int slot, const std::string& path) override;
 
     CMainEngine& GetEngine() { return m_Engine; }
     CRecorder& GetRecorder() { return m_Recorder; }
@@ -175,7 +193,13 @@ public:
     COptionsInfo& GetOptions();
     CApplyOptions& GetApplyOptions() { return m_ApplyOptions; }
     CMidiIO& GetMidiIO() { return m_MidiIO; }
+    CMyUndoManager& GetUndoManager() { return m_UndoManager; }
+    CVantorView* GetView() const { return m_View; }
+    CMasterDlg* GetMasterDlg() const { return m_MasterDlg; }
+    CPatchView* GetPatchView() const { return m_PatchView; }
     CMySizingControlBar* GetBar(int index) const { return m_Bar[index]; }
+    CRecStatDlg* GetRecStatDlg() const { return m_RecStatDlg; }
+    CJobControlDlg* GetJobControlDlg() const { return m_JobControlDlg; }
     QAction* GetAction(int cmd) const;
     // A key offered by a bar or tool window, or by the output window: runs
     // the command the main window's keys give it, if that command works now.
@@ -184,6 +208,15 @@ public:
     static QString GetCommandPrompt(int cmd);
     QString GetPaneText(int pane) const;
     float GetActualFrameRate() const { return m_ActualFrameRate; }
+
+    // Clips: the main engine opens the clip (a slot out of range means the
+    // current one); an opened clip goes to the front of the recent clips.
+    bool OpenClip(int slot, const QString& path);
+    void OpenRecentClip(int index);
+    const CRecentFileList& GetRecentClips() const { return m_RecentClips; }
+    // The clip's properties in a message box, or why they can't be read.
+    void ShowClipProperties(const QString& path);
+    CMonitorBar* GetMonitorBar() const { return m_MonitorBar; }
 
 protected:
     bool event(QEvent* e) override;
@@ -194,6 +227,9 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
+    // The first window, before any placement was stored.
+    static constexpr int DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480;
+    QSize GetDefaultSize() const;
     void CreateCommands();
     QList<QMenu*> CreateMenus(std::span<const tagMENU_ITEM> items);
     void CreateToolBar();
@@ -206,7 +242,11 @@ private:
     void ShowPrompt(const QString& prompt);
     void OnCommand(int cmd);
     bool IsCommandAllowed(int cmd) const;
+    // A stall names the stage to blame and offers to bypass it; a stage the
+    // user chose to wait for stalls again without a question.
     void OnEngineStall();
+    int FindStalledSlot() const;
+    bool AskBypassStalled(int slot, const std::string& name);
     void OnRecordDone();
     void OnCancelMode();
     void OnFileOpen();
@@ -218,6 +258,21 @@ private:
     void ShowOutput(bool show);
     void OnMidiIn();
     void TakeToolDlgBits();
+    void CreateClipCommands();
+    void CreateMonitorBar();
+    void OnFileVideoOpen();
+    void UpdateRecentClipMenu();
+    // Recording from the window and batch jobs.
+    void CreateRecordDlgs();
+    void ToggleToolDlg(int index);
+    bool StartRecording();
+    bool QueueJob(const QString& path, const CRecordInfo& info);
+    bool SaveBatchState(CJobInfo& state);
+    bool ApplyBatchJob(const CJobInfo& job);
+    void OnBatchEnd(bool finished);
+    void CreateView();
+    // The Plugin menu's input items for the slot under the pointer.
+    void UpdateInputMenus(QMenu* menu);
 
     CVantorApp& m_App;
     std::unique_ptr<COptionsDlg> m_OptionsDlg;  // holds the options record
@@ -227,9 +282,9 @@ private:
     CApplyOptions m_ApplyOptions{m_Engine};
     // RtMidi's thread only posts; the messages are drained here.
     CMidiIO m_MidiIO{[this] { QMetaObject::invokeMethod(this, &CMainFrame::OnMidiIn, Qt::QueuedConnection); }};
-    CArrayEx<tagMIDI_MSG> m_MidiMsgs;  // kept, so that draining does not allocate
     std::unique_ptr<COutputWindow> m_OutputWnd;
     CVantorDoc m_Doc{*this};
+    CMyUndoManager m_UndoManager{m_Doc, GetOptions(), m_ApplyOptions};  // its root is the parameter view
     CMySizingControlBar* m_Bar[BARS] = {};
     QToolBar* m_ToolBar = nullptr;
     QMenu* m_FileMenu = nullptr;
@@ -255,6 +310,20 @@ private:
     bool m_FirstShowDone = false;
     bool m_Reduced = false;  // only the full-screen keys work
     bool m_BatchMode = false;
+    int m_StallWaitSerial = 0;  // the stage a stall was let wait for, by serial
     QRect m_WholeMonitorRect;  // the rectangle to go back to, while covering a screen
     CDlgKeyFilter m_DlgKeyFilter{*this};
+    CMonitorBar* m_MonitorBar = nullptr;  // the monitor bar's content
+    CRecentFileList m_RecentClips{"Recent Clip", "Clip%1", 4};
+    QMenu* m_VideoMenu = nullptr;
+    QList<QAction*> m_RecentClipActions;
+    std::unique_ptr<CRecordDlg> m_RecordDlg;  // keeps its settings until the window goes
+    CRecStatDlg* m_RecStatDlg = nullptr;
+    CJobControlDlg* m_JobControlDlg = nullptr;
+    bool m_Closing = false;          // asked to close during a batch
+    bool m_BatchModified = false;    // the document's modified flag before the batch
+    CVantorView* m_View = nullptr;  // the central widget
+    CMasterDlg* m_MasterDlg = nullptr;
+    CPatchView* m_PatchView = nullptr;
+    QList<QAction*> m_InputItems;  // put in the Plugin menu as it opens: inputs, recent plugins
 };

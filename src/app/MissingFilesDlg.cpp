@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/ReplaceFilesDlg.h"
+#include "platform/StringTable.h"
 
 namespace {
 enum { PROCEED = 2, OPEN_DIALOG = 3 };  // results besides Accepted and Rejected
@@ -14,13 +15,13 @@ enum { PROCEED = 2, OPEN_DIALOG = 3 };  // results besides Accepted and Rejected
 
 CMissingFilesDlg::CMissingFilesDlg(CArrayEx<QString>& list, QWidget* parent) : QDialog(parent), m_List(list)
 {
-    setWindowTitle("Missing Files");
+    setWindowTitle(LoadStr(IDS_MISSING_FILES_TITLE));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(GetMissingText(m_List), this));
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* search = buttons->addButton("Search && Proceed", QDialogButtonBox::AcceptRole);
-    QPushButton* proceed = buttons->addButton("Proceed", QDialogButtonBox::ActionRole);
-    QPushButton* open = buttons->addButton("Open Dialog...", QDialogButtonBox::ActionRole);
+    QPushButton* search = buttons->addButton(LoadStr(IDS_SEARCH_AND_PROCEED), QDialogButtonBox::AcceptRole);
+    QPushButton* proceed = buttons->addButton(LoadStr(IDS_PROCEED), QDialogButtonBox::ActionRole);
+    QPushButton* open = buttons->addButton(LoadStr(IDS_OPEN_DIALOG), QDialogButtonBox::ActionRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     search->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -44,7 +45,7 @@ bool CMissingFilesDlg::AnyMissing(const CArrayEx<QString>& list)
 
 QString CMissingFilesDlg::GetMissingText(const CArrayEx<QString>& list)
 {
-    QString text = "Missing files:";
+    QString text = LoadStr(IDS_MISSING_FILES);
     for (const QString& path : list)
         if (IsMissing(path)) text += "\n" + path;
     return text;

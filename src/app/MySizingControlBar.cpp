@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QWidget>
 
+#include "platform/StringTable.h"
+
 CMySizingControlBar::CMySizingControlBar(int index, const QString& title, QWidget* parent)
-    : QDockWidget(title, parent), m_DockableAction(new QAction("Dockable", this))
+    : QDockWidget(title, parent), m_DockableAction(new QAction(LoadStr(IDS_BAR_DOCKABLE), this))
 {
     setObjectName(GetBarName(index));
     setAllowedAreas(Qt::AllDockWidgetAreas);

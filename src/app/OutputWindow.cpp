@@ -17,8 +17,10 @@
 #include <QSurfaceFormat>
 #include <QThread>
 
+#include "views/AspectFit.h"
 #include "app/GLFramePainter.h"
 #include "engine/Frame.h"
+#include "platform/StringTable.h"
 #include "settings/Persist.h"
 
 namespace {
@@ -28,12 +30,12 @@ constexpr const char* PLACEMENT_NAME = "Renderer";
 COutputWindow::COutputWindow(CRenderer& renderer, QWindow* mainWindow)
     : m_Renderer(renderer), m_MainWindow(mainWindow)
 {
-    setTitle(QStringLiteral("Output"));
+    setTitle(LoadStr(IDS_OUTPUT_TITLE));
     resize(m_Renderer.GetFrameWidth() > 0 ? m_Renderer.GetFrameWidth() : 320,
            m_Renderer.GetFrameHeight() > 0 ? m_Renderer.GetFrameHeight() : 240);
     m_UseGL = qEnvironmentVariableIntValue("VANTOR_NO_OPENGL") != 1 && InitOpenGL();
     if (!m_UseGL) {
-        std::fputs("Vantor: OpenGL is not available; the output window draws without it.\n", stderr);
+        std::fprintf(stderr, "%s\n", LoadStr(IDS_NO_OPENGL));
         setSurfaceType(QSurface::RasterSurface);
         create();
         m_BackingStore = std::make_unique<QBackingStore>(this);
@@ -98,6 +100,11 @@ void COutputWindow::SetVideoFormat(int width, int height, int bitCount)
     m_Ready.fetch_and(~FRESH);
 }
 
+void COutputWindow::SetKeepAspect(bool keep)
+{
+    if (m_KeepAspect.exchange(keep, std::memory_order_relaxed) != keep) Repaint();
+}
+
 // Render thread -------------------------------------------------------------
 
 bool COutputWindow::RenderFrame(const uint8_t* pixels, uint8_t order)
@@ -134,7 +141,7 @@ bool COutputWindow::RenderFrameGL(const uint8_t* pixels, uint8_t order)
         return false;
     }
     m_RenderPainter->Draw(pixels, m_FrameWidth, m_FrameHeight, m_BitCount, order, m_ViewWidth.load(),
-                          m_ViewHeight.load());
+                          m_ViewHeight.load(), GetKeepAspect());
     m_RenderContext->swapBuffers(this);
     return true;
 }
@@ -229,7 +236,8 @@ void COutputWindow::PaintIdle()
     if (!m_IdleContext->makeCurrent(this)) return;
     const CArrayEx<uint8_t>& still = m_Renderer.GetStill();
     if (m_Renderer.IsPausedOut() && !still.IsEmpty())
-        m_IdlePainter->Draw(still.GetData(), m_FrameWidth, m_FrameHeight, 24, PIXEL_BGRA, m_ViewWidth, m_ViewHeight);
+        m_IdlePainter->Draw(still.GetData(), m_FrameWidth, m_FrameHeight, 24, PIXEL_BGRA, m_ViewWidth, m_ViewHeight,
+                            GetKeepAspect());
     else
         m_IdlePainter->Clear(m_ViewWidth, m_ViewHeight);
     m_IdleContext->swapBuffers(this);
@@ -244,6 +252,13 @@ QImage COutputWindow::FrameImage(const uint8_t* pixels, int width, int height, i
     return QImage(pixels, width, height, width * bitCount / 8, format);
 }
 
+void COutputWindow::DrawRaster(QPainter& painter, const QRect& rect, const QImage& image) const
+{
+    const QRect pic = FitPicture(image.width(), image.height(), rect.width(), rect.height(), GetKeepAspect());
+    if (pic != rect) painter.fillRect(rect, Qt::black);  // the bars
+    painter.drawImage(pic, image);
+}
+
 void COutputWindow::PaintRaster(bool latest)
 {
     if (!m_BackingStore || !isExposed()) return;
@@ -253,9 +268,9 @@ void COutputWindow::PaintRaster(bool latest)
         QPainter painter(m_BackingStore->paintDevice());
         const CArrayEx<uint8_t>& still = m_Renderer.GetStill();
         if (latest && m_HasFront)
-            painter.drawImage(rect, FrameImage(m_Slot[m_Front].GetData(), m_FrameWidth, m_FrameHeight, m_BitCount));
+            DrawRaster(painter, rect, FrameImage(m_Slot[m_Front].GetData(), m_FrameWidth, m_FrameHeight, m_BitCount));
         else if (!latest && m_Renderer.IsPausedOut() && !still.IsEmpty())
-            painter.drawImage(rect, FrameImage(still.GetData(), m_FrameWidth, m_FrameHeight, 24));
+            DrawRaster(painter, rect, FrameImage(still.GetData(), m_FrameWidth, m_FrameHeight, 24));
         else
             painter.fillRect(rect, Qt::black);
     }

@@ -5,7 +5,8 @@
 // environment variable VANTOR_NO_OPENGL=1) the render thread copies each
 // frame into a latest-frame slot and the user-interface thread paints it.
 // While the renderer does not draw (stopped, empty or paused) the window
-// paints black or the still on the user-interface thread.
+// paints black or the still on the user-interface thread. The picture is
+// stretched to the window, or letterboxed when the aspect ratio is kept.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 class QBackingStore;
 class QImage;
 class QOpenGLContext;
+class QPainter;
 class QSocketNotifier;
 class CGLFramePainter;
 
@@ -32,6 +34,10 @@ public:
     ~COutputWindow() override;
 
     bool UsesOpenGL() const { return m_UseGL; }
+    // Applies at once, also while the render thread draws: it reads the flag
+    // at every frame.
+    void SetKeepAspect(bool keep);
+    bool GetKeepAspect() const { return m_KeepAspect.load(std::memory_order_relaxed); }
 
     // CRenderDisplay
     void SetVideoFormat(int width, int height, int bitCount) override;
@@ -56,6 +62,7 @@ private:
     void RenderFrameRaster(const uint8_t* pixels, uint8_t order);
     void OnFrameReady();
     QImage FrameImage(const uint8_t* pixels, int width, int height, int bitCount) const;
+    void DrawRaster(QPainter& painter, const QRect& rect, const QImage& image) const;
 
     CRenderer& m_Renderer;
     QWindow* m_MainWindow;
@@ -73,6 +80,7 @@ private:
     std::atomic<int> m_ViewWidth{0};
     std::atomic<int> m_ViewHeight{0};
     std::atomic<bool> m_Exposed{false};
+    std::atomic<bool> m_KeepAspect{false};
 
     // OpenGL: the render thread's context (made on that thread) and one for
     // idle painting on the user-interface thread.

@@ -8,38 +8,38 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/FileSearchDlg.h"
-
-namespace {
-const char* const kMissing = "Missing";
-const char* const kReplaced = "Replaced";
-}  // namespace
+#include "platform/StringTable.h"
 
 CReplaceFilesDlg::CReplaceFilesDlg(CArrayEx<QString>& list, QWidget* parent) : QDialog(parent), m_List(list)
 {
-    setWindowTitle("Replace Files");
+    setWindowTitle(LoadStr(IDS_REPLACE_FILES_TITLE));
     m_Rows = new QTreeWidget(this);
     m_Rows->setRootIsDecorated(false);
-    m_Rows->setHeaderLabels({"Filename", "Status"});
+    m_Rows->setHeaderLabels({LoadStr(IDS_COLUMN_FILENAME), LoadStr(IDS_COLUMN_STATUS)});
     m_Rows->header()->resizeSection(0, 300);
     m_Rows->header()->resizeSection(1, 100);
+    // Never narrower than its columns, with room for a scroll bar.
+    m_Rows->setMinimumWidth(m_Rows->header()->length() + 2 * m_Rows->frameWidth() +
+                            m_Rows->verticalScrollBar()->sizeHint().width());
     for (int i = 0; i < m_List.GetSize(); i++) {
         const QString& path = m_List[i];
         if (path.isEmpty() || QFileInfo::exists(path)) continue;
         m_RowEntry.Add(i);
-        new QTreeWidgetItem(m_Rows, {QFileInfo(path).fileName(), kMissing});
+        new QTreeWidgetItem(m_Rows, {QFileInfo(path).fileName(), LoadStr(IDS_STATUS_MISSING)});
     }
     if (m_Rows->topLevelItemCount()) m_Rows->setCurrentItem(m_Rows->topLevelItem(0));
 
-    m_Browse = new QPushButton("Browse...", this);
-    auto* searchFolder = new QPushButton("Search Folder...", this);
-    auto* searchAll = new QPushButton("Search All", this);
+    m_Browse = new QPushButton(LoadStr(IDS_BROWSE), this);
+    auto* searchFolder = new QPushButton(LoadStr(IDS_SEARCH_FOLDER), this);
+    auto* searchAll = new QPushButton(LoadStr(IDS_SEARCH_ALL), this);
     connect(m_Browse, &QPushButton::clicked, this, &CReplaceFilesDlg::OnBrowse);
     connect(searchFolder, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, "Search Folder");
+        const QString folder = QFileDialog::getExistingDirectory(this, LoadStr(IDS_TITLE_SEARCH_FOLDER));
         if (!folder.isEmpty()) Search(folder);
     });
     connect(searchAll, &QPushButton::clicked, this, [this] { Search({}); });
@@ -69,21 +69,20 @@ int CReplaceFilesDlg::GetRowCount() const
 
 bool CReplaceFilesDlg::IsPending(int row) const
 {
-    return m_Rows->topLevelItem(row)->text(1) == kMissing;
+    return m_Rows->topLevelItem(row)->text(1) == LoadStr(IDS_STATUS_MISSING);
 }
 
 void CReplaceFilesDlg::Replace(int row, const QString& path)
 {
     m_List[m_RowEntry[row]] = path;
-    m_Rows->topLevelItem(row)->setText(1, kReplaced);
+    m_Rows->topLevelItem(row)->setText(1, LoadStr(IDS_STATUS_REPLACED));
 }
 
 void CReplaceFilesDlg::OnBrowse()
 {
     const int row = m_Rows->indexOfTopLevelItem(m_Rows->currentItem());
     if (row < 0) return;
-    const QString path = QFileDialog::getOpenFileName(this, "Browse", {},
-                                                      "Freeframe Plugin Files (*.so);;All Files (*)");
+    const QString path = QFileDialog::getOpenFileName(this, LoadStr(IDS_TITLE_BROWSE), {}, LoadStr(IDS_FILTER_PLUGIN));
     if (!path.isEmpty() && QFileInfo::exists(path)) Replace(row, path);
 }
 

@@ -1,20 +1,13 @@
 #pragma once
-// Command ids of the main menu, the accelerators and the toolbar.
+// Command ids of the main menu, the accelerators and the toolbar; those the
+// parameter view carries out are its own.
+#include "views/ViewCmd.h"
+
 enum : int {
     ID_APP_HOME_PAGE = 32772,
     ID_CANCEL_MODE = 32771,  // Esc: leave full screen or cancel a drag
-    ID_EDIT_DELETE = 32773,
-    ID_EDIT_INSERT = 32774,
-    ID_EDIT_INSERT_EMPTY = 32775,
-    ID_MOD_RANGE_EDIT = 32776,
-    ID_MOD_RANGE_GOTO_END = 32777,
-    ID_MOD_RANGE_GOTO_START = 32778,
-    ID_MOD_RANGE_REMOVE = 32779,
-    ID_MOD_RANGE_SET_END = 32780,
-    ID_MOD_RANGE_SET_START = 32781,
     ID_EDIT_OPTIONS = 32782,
     ID_EDIT_PLAYLIST = 32783,
-    ID_EDIT_SYNC_OSCILLATORS = 32784,
     ID_FILE_EXPORT = 32799,
     ID_FILE_JOB_CONTROL = 32800,
     ID_FILE_METAPLUGIN_EXPORT = 32801,
@@ -24,14 +17,6 @@ enum : int {
     ID_FILE_RECENT_CLIP1 = 32805,
     ID_FILE_VIDEO_OPEN = 32809,
     ID_HELP_CHECK_UPDATES = 32810,
-    ID_PLUGIN_BYPASS = 32845,
-    ID_PLUGIN_INPUT = 32846,
-    ID_PLUGIN_LOAD = 32847,
-    ID_PLUGIN_MONITOR = 32848,
-    ID_PLUGIN_RECENT1 = 32849,
-    ID_PLUGIN_PROPERTIES = 32853,
-    ID_PLUGIN_SOLO = 32854,
-    ID_PLUGIN_UNLOAD = 32855,
     ID_VIEW_FILE_BROWSER = 32874,
     ID_VIEW_GRAPH = 32875,
     ID_VIEW_HISTORY = 32876,
@@ -52,9 +37,6 @@ enum : int {
     ID_FILE_SAVE = 57603,
     ID_FILE_SAVE_AS = 57604,
     ID_FILE_MRU_FILE1 = 57616,
-    ID_EDIT_COPY = 57634,
-    ID_EDIT_CUT = 57635,
-    ID_EDIT_PASTE = 57637,
     ID_EDIT_UNDO = 57643,
     ID_EDIT_REDO = 57644,
     ID_APP_ABOUT = 57664,
@@ -62,10 +44,4 @@ enum : int {
     ID_HELP_FINDER = 57666,
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
-    // The items made when a menu opens: monitoring one plugin's output, and
-    // connecting an input to one source.
-    ID_MONITOR_FIRST = 0xC000,
-    ID_MONITOR_LAST = 0xCFFF,
-    ID_INPUT_FIRST = 0xD000,
-    ID_INPUT_LAST = 0xDFFF,
 };

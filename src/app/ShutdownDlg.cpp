@@ -8,21 +8,16 @@
 #include <QProgressBar>
 #include <QStyle>
 
-namespace {
-
-const char* const kTitle = "Shutdown Warning";
-const char* const kText = "Vantor has finished processing and is about to shutdown your computer.";
-
-}  // namespace
+#include "platform/StringTable.h"
 
 CShutdownDlg::CShutdownDlg(QWidget* parent, int delay) : QDialog(parent), m_Delay(delay)
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(LoadStr(IDS_SHUTDOWN_TITLE));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* icon = new QLabel(this);
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(size, size));
-    auto* text = new QLabel(kText, this);
+    auto* text = new QLabel(LoadStr(IDS_SHUTDOWN_TEXT), this);
     text->setWordWrap(true);
     m_Progress = new QProgressBar(this);
     m_Progress->setRange(0, m_Delay);

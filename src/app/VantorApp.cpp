@@ -29,18 +29,16 @@ namespace {
 const char* const kKnownFlags[] = {"fullscreen"};
 const char* const kHelpFile = "index.html";
 const char* const kDefaultShutdownCommand = "systemctl poweroff";
-const char* const kCantShutdown = "Can't shutdown, error %d.";
 
 }  // namespace
 
 const CVantorApp::tagFILE_DLG_INFO CVantorApp::m_FileDlgInfo[FILE_DIALOG_TYPES] = {
-    {"ProjectFolder", ".vtp", "Vantor Project Files (*.vtp);;All Files (*)", 0},
-    {"PluginFolder", ".so", "Freeframe Plugin Files (*.so);;All Files (*)", 1},
-    {"ClipFolder", nullptr,
-     "Video Files (*.avi *.mpg *.bmp *.gif *.jpg);;AviSynth Files (*.avs);;All Files (*)", 2},
-    {"ExportFolder", ".bmp", "Bitmap Files (*.bmp);;All Files (*)", -1},
-    {"ExportFolder", ".avi", "Video Files (*.avi);;All Files (*)", -1},
-    {"PlaylistFolder", ".vtl", "Vantor Playlist Files (*.vtl);;All Files (*)", -1},
+    {"ProjectFolder", ".vtp", LoadStr(IDS_FILTER_PROJECT), 0},
+    {"PluginFolder", ".so", LoadStr(IDS_FILTER_PLUGIN), 1},
+    {"ClipFolder", nullptr, LoadStr(IDS_FILTER_CLIP), 2},
+    {"ExportFolder", ".bmp", LoadStr(IDS_FILTER_BITMAP), -1},
+    {"ExportFolder", ".avi", LoadStr(IDS_FILTER_VIDEO), -1},
+    {"PlaylistFolder", ".vtl", LoadStr(IDS_FILTER_PLAYLIST), -1},
 };
 
 int CVantorApp::m_WaitCount = 0;
@@ -126,13 +124,13 @@ void CVantorApp::Shutdown()
     pid_t pid;
     const int error = args.empty() ? ENOENT : posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (error) ShowMessage(QString::asprintf(kCantShutdown, error).toStdString());
+    if (error) ShowMessage(FormatStr(IDS_CANT_SHUTDOWN, std::to_string(error)));
 }
 
 void CVantorApp::ShowMessageBox(const std::string& text)
 {
     const QString qtext = QString::fromStdString(text);
-    auto show = [qtext] { QMessageBox::warning(QApplication::activeWindow(), "Vantor", qtext); };
+    auto show = [qtext] { QMessageBox::warning(QApplication::activeWindow(), LoadStr(IDS_APP_TITLE), qtext); };
     if (QThread::currentThread() == qApp->thread())
         show();
     else

@@ -6,6 +6,7 @@
 #include "app/MainFrame.h"
 #include "app/MissingFilesDlg.h"
 #include "document/PluginSearch.h"
+#include "metaplugin/MetaplugImport.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 
@@ -44,10 +45,27 @@ bool CVantorDoc::OnOpenDocument(const QString& path)
     return true;
 }
 
+bool CVantorDoc::OnImportMetaplugin(const QString& path)
+{
+    CFFProject project;
+    if (!ImportMetaplugin(project, path.toStdString(), true)) return false;  // it has said why
+    ResolvePluginPaths(project);
+    if (!CheckMissingFiles(project, CMF_INTERACTIVE)) return false;
+    project.m_VideoPath.clear();
+    m_MainFrame.SetProject(project);
+    static_cast<CFFProject&>(*this) = project;
+    const QFileInfo info(path);
+    SetPathName(info.absolutePath() + "/" + info.completeBaseName() + ".vtp");
+    SetModifiedFlag(false);
+    m_MainFrame.AddToRecentFileList(m_PathName);
+    return true;
+}
+
 bool CVantorDoc::OnSaveDocument(const QString& path)
 {
     CFFProject project;
     m_MainFrame.GetProject(project);
+    project.m_PluginNames = m_PluginNames;  // saved as the project named them
     if (!project.Write(path.toStdString())) return false;  // the writer has said why
     static_cast<CFFProject&>(*this) = project;
     SetPathName(QFileInfo(path).absoluteFilePath());
@@ -77,7 +95,7 @@ bool CVantorDoc::SaveModified()
     if (!m_Modified) return true;
     m_MainFrame.setFocus();
     const QString text = QString::fromStdString(FormatStr(IDS_SAVE_CHANGES, GetTitle().toStdString()));
-    switch (QMessageBox::question(&m_MainFrame, "Vantor", text,
+    switch (QMessageBox::question(&m_MainFrame, LoadStr(IDS_APP_TITLE), text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return DoFileSave();
@@ -124,7 +142,7 @@ QString CVantorDoc::GetTitle() const
 void CVantorDoc::SetPathName(const QString& path)
 {
     m_PathName = path;
-    m_MainFrame.setWindowTitle(GetTitle() + "[*] - Vantor");
+    m_MainFrame.setWindowTitle(GetTitle() + "[*] - " + LoadStr(IDS_APP_TITLE));
 }
 
 void CVantorDoc::FindPlugins(const QString& projectPath, CFFProject& project)
@@ -132,10 +150,5 @@ void CVantorDoc::FindPlugins(const QString& projectPath, CFFProject& project)
     CArrayEx<std::string> folders;
     const std::string bundled = CPluginSearch::GetBundledFolder();
     if (!bundled.empty()) folders.Add(bundled);
-    const CPluginSearch search(projectPath.toStdString(), folders);
-    for (CFFPlugInfo& entry : project.m_PlugInfo) {
-        bool searched;
-        const std::string file = search.Find(entry.m_Path, searched);
-        if (!file.empty()) entry.m_Path = file;
-    }
+    CPluginSearch(projectPath.toStdString(), folders).Resolve(project);
 }

@@ -15,6 +15,10 @@ public:
     bool OnNewDocument();
     bool OnOpenDocument(const QString& path);
     bool OnSaveDocument(const QString& path);
+    // The project a metaplugin carries becomes the document, its plugins
+    // unpacked or found; the document is then named after the metaplugin
+    // with the project extension. False, with nothing changed, on failure.
+    bool OnImportMetaplugin(const QString& path);
     // Save: to the present path, or through the file dialog when there is
     // none. SaveAs always asks.
     bool DoFileSave();

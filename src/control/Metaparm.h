@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/MetaparmInfo.h"
+#include "document/MetaparmInfo.h"
 #include "platform/ArrayEx.h"
 
 using CMetaparmArray = CArrayEx<CMetaparm>;

@@ -92,8 +92,10 @@ bool CMidiEngine::GetMidiInfo(int slot, int index, int prop, tagMIDI_INFO& info)
 bool CMidiEngine::SetMidiInfo(int slot, int index, int prop, const tagMIDI_INFO& info)
 {
     tagMIDI_INFO* p = FindMidiInfo(slot, index, prop);
-    if (p) *p = info;
-    return p != nullptr;
+    if (!p) return false;
+    *p = info;
+    OnModify();
+    return true;
 }
 
 bool CMidiEngine::AssignMidi(int slot, int index, int prop, const tagMIDI_INFO& info)
@@ -228,6 +230,14 @@ void CMidiEngine::OnMidiEvent(int event, uint32_t msg)
         if (r < 0) v -= r;
     }
     ApplyTarget(t.m_Slot, t.m_Parm, t.m_Prop, v);
+}
+
+void CMidiEngine::DispatchMidi(CMidiIO& input)
+{
+    m_MidiMsgs.RemoveAll();
+    input.Drain(m_MidiMsgs);
+    for (const tagMIDI_MSG& m : m_MidiMsgs)
+        if (const int event = GetEventType(m.Pack())) OnMidiEvent(event, m.Pack());
 }
 
 // Names ------------------------------------------------------------------------------
@@ -384,6 +394,7 @@ void CMidiEngine::SetMetaparmValue(int i, float x)
     if (busy) return;
     busy = 1;
     list[static_cast<size_t>(i)].Value = x;
+    OnModify();
     ApplyMetaparm(i);
     // Applying does not change the list, so the slave list stays as it is.
     for (int32_t s : list[static_cast<size_t>(i)].m_Slave) {
@@ -468,5 +479,6 @@ int CMidiEngine::CreateMetaparm(int slot, int index, int prop)
     mp.Value = GetPropertyValue(slot, index, prop);
     const int i = GetMetaparms().Add(mp);
     BindMetaparm(i);
+    OnModify();
     return i;
 }

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "control/Metaparm.h"
-#include "control/MidiInfo.h"
+#include "control/MidiIO.h"
+#include "document/MidiInfo.h"
 #include "document/FFProject.h"
 #include "freeframe/FFEngine.h"
 #include "platform/ArrayEx.h"
@@ -62,6 +63,9 @@ public:
     // Moves the target of a MIDI event: msg is a channel message packed as
     // status | data1 << 8 | data2 << 16, event its MIDI_EVENT_* type.
     void OnMidiEvent(int event, uint32_t msg);
+    // Takes the messages waiting at the input and moves their targets, in
+    // arrival order.
+    void DispatchMidi(CMidiIO& input);
 
     // Names for the MIDI setup: the group of a slot code (the stage's name
     // for a slot), a target in it, and a property of a slot code's category.
@@ -128,4 +132,5 @@ protected:
     tagMIDI_MAP m_MidiMap;
     // The metaparameters that SetMetaparmValue is passing a value through.
     CArrayEx<uint8_t> m_MetaparmBusy;
+    CArrayEx<tagMIDI_MSG> m_MidiMsgs;  // kept, so that draining does not allocate
 };

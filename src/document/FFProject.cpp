@@ -9,6 +9,8 @@
 
 #include "platform/Archive.h"
 #include "platform/MessageHook.h"
+#include "platform/SafeFile.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -36,6 +38,12 @@ bool IsIndex(int32_t i, size_t count)
     return i >= 0 && size_t(i) < count;
 }
 
+// A string-table text with its "%1" and "%2" filled in.
+std::string Format(int id, const std::string& arg1, const std::string& arg2 = {})
+{
+    return FormatStr(id, arg1, arg2);
+}
+
 // --- writing --------------------------------------------------------------
 
 using PrintArg = std::variant<long long, double, std::string_view>;
@@ -60,11 +68,12 @@ void CTextWriter::Check(std::string_view s, bool quoted, bool endsLine)
     if (!m_Error.empty())
         return;
     if (quoted && s.size() > MAX_QUOTED)
-        m_Error = "Path longer than " + std::to_string(MAX_QUOTED) + " bytes: " + std::string(s);
-    else if (s.find_first_of(quoted ? "\"\n" : "\n\r") != std::string_view::npos)
-        m_Error = "Text contains a line break or quote: " + std::string(s);
+        m_Error = FormatStr(IDS_PROJ_WRITE_LONG_PATH, std::string(s));
+    else if (s.find_first_of(quoted ? std::string_view("\"\n\0", 3) : std::string_view("\n\r\0", 3)) !=
+             std::string_view::npos)
+        m_Error = FormatStr(IDS_PROJ_WRITE_LINE_BREAK, std::string(s));
     else if (!quoted && !endsLine && s.find('\t') != std::string_view::npos)
-        m_Error = "Text contains a TAB: " + std::string(s);
+        m_Error = FormatStr(IDS_PROJ_WRITE_TAB, std::string(s));
 }
 
 void CTextWriter::Print(std::string_view fmt, std::initializer_list<PrintArg> args)
@@ -81,8 +90,10 @@ void CTextWriter::Print(std::string_view fmt, std::initializer_list<PrintArg> ar
         if (kind == 'd') {
             r = std::to_chars(buf, buf + sizeof buf, std::get<long long>(*arg++));
         } else if (kind == 'g') {
-            r = std::to_chars(buf, buf + sizeof buf, std::get<double>(*arg++),
-                              std::chars_format::general, 6);
+            double v = std::get<double>(*arg++);
+            if (!std::isfinite(v) && m_Error.empty())
+                m_Error = LoadStr(IDS_PROJ_WRITE_NOT_FINITE);
+            r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
         } else {
             std::string_view s = std::get<std::string_view>(*arg++);
             bool quoted = i >= 2 && fmt[i - 2] == '"';
@@ -102,7 +113,10 @@ struct ScanResult {
     int Fields = 0;
     size_t End = 0;         // where the match stopped
     bool Malformed = false; // a quoted field without its closing quote, or too long
+    std::string_view OutOfRange;    // a number too large, or not finite
 };
+
+enum class ParseResult { Ok, NoNumber, OutOfRange };
 
 size_t SkipBlanks(std::string_view in, size_t pos)
 {
@@ -119,35 +133,49 @@ size_t SignStart(std::string_view in, size_t pos)
     return pos;
 }
 
-bool ParseInt(std::string_view in, size_t& pos, int32_t& out)
+// The field that starts at pos: up to the next blank.
+std::string_view FieldAt(std::string_view in, size_t pos)
 {
-    size_t p = SignStart(in, SkipBlanks(in, pos));
-    auto r = std::from_chars(in.data() + p, in.data() + in.size(), out);
-    if (r.ec != std::errc())
-        return false;
-    pos = size_t(r.ptr - in.data());
-    return true;
+    size_t end = pos;
+    while (end < in.size() && !IsBlank(in[end]))
+        end++;
+    return in.substr(pos, end - pos);
 }
 
-// Out-of-range values become infinity or the nearest small value, as the C
-// library's reader makes them.
-bool ParseReal(std::string_view in, size_t& pos, float& out)
+// The one number parser of the reader: a number takes its whole field, up to
+// a blank or the line end, or the field is refused ("3x", "0x1p5" are not
+// numbers). Reals must be finite floats: NaN, infinities and values beyond a
+// float are out of range; values too small for a float become the nearest.
+template <class T>
+ParseResult ParseNumber(std::string_view in, size_t& pos, T& out, std::string_view& field)
 {
     size_t p = SignStart(in, SkipBlanks(in, pos));
-    const char* first = in.data() + p;
-    const char* last = in.data() + in.size();
-    auto r = std::from_chars(first, last, out, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        double d;
-        r = std::from_chars(first, last, d, std::chars_format::general);
-        if (r.ec == std::errc::result_out_of_range)
-            return false;
-        out = std::fabs(d) > FLT_MAX ? (d > 0 ? INFINITY : -INFINITY) : float(d);
+    field = FieldAt(in, p);
+    const char* first = field.data();
+    const char* last = first + field.size();
+    T value{};
+    std::from_chars_result r;
+    if constexpr (std::is_integral_v<T>) {
+        r = std::from_chars(first, last, value);
+    } else {
+        r = std::from_chars(first, last, value, std::chars_format::general);
+        if (r.ec == std::errc::result_out_of_range) {
+            double d = 0;
+            r = std::from_chars(first, last, d, std::chars_format::general);
+            if (r.ec == std::errc() && std::fabs(d) > FLT_MAX)
+                r.ec = std::errc::result_out_of_range;
+            value = float(d);
+        }
+        if (r.ec == std::errc() && !std::isfinite(value))
+            r.ec = std::errc::result_out_of_range;
     }
-    if (r.ec != std::errc())
-        return false;
-    pos = size_t(r.ptr - in.data());
-    return true;
+    if (r.ec == std::errc::result_out_of_range && r.ptr == last)
+        return ParseResult::OutOfRange;
+    if (r.ec != std::errc() || r.ptr != last)
+        return ParseResult::NoNumber;
+    out = value;
+    pos = size_t(last - in.data());
+    return ParseResult::Ok;
 }
 
 // scanf-style match of one line: blanks in fmt match any run of blanks, %d
@@ -165,9 +193,12 @@ ScanResult Scan(std::string_view in, std::string_view fmt, std::initializer_list
             pos = SkipBlanks(in, pos);
         } else if (f == '%') {
             char kind = fmt[++i];
-            bool ok = kind == 'd' ? ParseInt(in, pos, *std::get<int32_t*>(*arg))
-                                  : ParseReal(in, pos, *std::get<float*>(*arg));
-            if (!ok)
+            std::string_view field;
+            ParseResult pr = kind == 'd' ? ParseNumber(in, pos, *std::get<int32_t*>(*arg), field)
+                                         : ParseNumber(in, pos, *std::get<float*>(*arg), field);
+            if (pr == ParseResult::OutOfRange)
+                res.OutOfRange = field;
+            if (pr != ParseResult::Ok)
                 break;
             arg++;
             res.Fields++;
@@ -213,11 +244,13 @@ public:
     std::string m_Error;
 
 private:
-    bool Fail(const std::string& what);
+    bool Fail(int id, const std::string& arg = {});
+    bool FailScan(const ScanResult& r, int what);
     bool NextLine(std::string_view& line);
     bool NeedLine(std::string_view& line);
-    bool Expect(std::string_view fmt, std::initializer_list<ScanArg> args);
-    bool Count(std::string_view fmt, int32_t& n);
+    bool Expect(std::string_view fmt, int what, std::initializer_list<ScanArg> args);
+    bool Count(std::string_view fmt, int what, int32_t& n);
+    bool ReadHeader();
     bool ReadSlot();
     bool ReadMidiAssigns();
     bool ReadRoutes();
@@ -233,13 +266,26 @@ private:
     CFFProject& m_Proj;
 };
 
-bool CTextReader::Fail(const std::string& what)
+// The message of a failure at the current line, from a text taking the line
+// number for "%1" and arg for "%2".
+bool CTextReader::Fail(int id, const std::string& arg)
 {
-    m_Error = "Line " + std::to_string(m_Line) + ": " + what;
+    m_Error = Format(id, std::to_string(m_Line), arg);
     return false;
 }
 
-// A line up to LF, without its line end (LF or CR LF).
+// A line that did not give the fields of what it should hold.
+bool CTextReader::FailScan(const ScanResult& r, int what)
+{
+    if (r.Malformed)
+        return Fail(IDS_PROJ_LINE_BAD_QUOTE);
+    if (!r.OutOfRange.empty())
+        return Fail(IDS_PROJ_LINE_OUT_OF_RANGE, CutText(r.OutOfRange, 40));
+    return Fail(IDS_PROJ_LINE_EXPECTED, LoadStr(what));
+}
+
+// A line up to LF, without its line end (LF or CR LF). A text file holds no
+// NUL, and one inside a path would cut it where the system reads it.
 bool CTextReader::NextLine(std::string_view& line)
 {
     if (m_Pos >= m_Text.size())
@@ -252,53 +298,71 @@ bool CTextReader::NextLine(std::string_view& line)
         line.remove_suffix(1);
     m_Pos = end + 1;
     m_Line++;
-    return true;
+    return line.find('\0') == std::string_view::npos || Fail(IDS_PROJ_LINE_NUL);
 }
 
 bool CTextReader::NeedLine(std::string_view& line)
 {
-    return NextLine(line) || Fail("unexpected end of file");
+    if (NextLine(line))
+        return true;
+    if (m_Error.empty()) {
+        m_Line++;
+        Fail(IDS_PROJ_LINE_ENDS_EARLY);
+    }
+    return false;
 }
 
-// The next line must give every field of fmt.
-bool CTextReader::Expect(std::string_view fmt, std::initializer_list<ScanArg> args)
+// The next line must give every field of fmt; what names what it holds.
+bool CTextReader::Expect(std::string_view fmt, int what, std::initializer_list<ScanArg> args)
 {
     std::string_view line;
     if (!NeedLine(line))
         return false;
     ScanResult r = Scan(line, fmt, args);
-    if (r.Malformed)
-        return Fail("unterminated or over-long quoted field");
-    if (r.Fields < int(args.size()))
-        return Fail("expected \"" + std::string(fmt) + "\"");
-    return true;
+    return r.Fields == int(args.size()) || FailScan(r, what);
 }
 
-bool CTextReader::Count(std::string_view fmt, int32_t& n)
+bool CTextReader::Count(std::string_view fmt, int what, int32_t& n)
 {
-    if (!Expect(fmt, {&n}))
+    if (!Expect(fmt, what, {&n}))
         return false;
-    return n >= 0 || Fail("negative count");
+    return n >= 0 || Fail(IDS_PROJ_LINE_NEGATIVE);
+}
+
+// Any file that does not begin as a project is no project, whatever it holds.
+bool CTextReader::ReadHeader()
+{
+    std::string_view line;
+    const std::string_view head = "FFProject";
+    if (!NextLine(line) || line.substr(0, head.size()) != head) {
+        m_Error = LoadStr(IDS_PROJ_NOT_A_PROJECT);
+        return false;
+    }
+    ScanResult r = Scan(line, "FFProject\t%d", {&m_Proj.m_Version});
+    return r.Fields == 1 || FailScan(r, IDS_PROJ_WHAT_VERSION);
 }
 
 bool CTextReader::Read()
 {
     CFFProject& p = m_Proj;
-    if (!Expect("FFProject\t%d", {&p.m_Version}))
+    if (!ReadHeader())
         return false;
 
     std::string_view line;
-    if (!NextLine(line) || line.empty())
-        return Fail("missing video path");
+    if (!NeedLine(line))
+        return false;
+    if (line.empty())
+        return Fail(IDS_PROJ_LINE_EXPECTED, LoadStr(IDS_PROJ_WHAT_VIDEO_PATH));
     ScanResult r = Scan(line, "FFVideoPath\t\"%s\"", {&p.m_VideoPath});
     if (r.Malformed)
-        return Fail("unterminated or over-long video path");
+        return Fail(IDS_PROJ_LINE_BAD_QUOTE);
     if (r.Fields == 0)
         p.m_VideoPath.clear();
 
     int32_t slots;
-    if (!Count("FFPlugins\t%d", slots) || !Expect("FFCurSel\t%d", {&p.m_CurSel}) ||
-        !Expect("FFSpeed\t%g", {&p.m_MasterSpeed}))
+    if (!Count("FFPlugins\t%d", IDS_PROJ_WHAT_SLOTS, slots) ||
+        !Expect("FFCurSel\t%d", IDS_PROJ_WHAT_CUR_SEL, {&p.m_CurSel}) ||
+        !Expect("FFSpeed\t%g", IDS_PROJ_WHAT_SPEED, {&p.m_MasterSpeed}))
         return false;
     // Lists grow entry by entry, so a false count runs out of lines instead
     // of allocating.
@@ -329,15 +393,13 @@ bool CTextReader::ReadSlot()
         return false;
     ScanResult r = Scan(line, "FFPlug\t%d\t%d\t\"%s\"\t\"%s\"",
                         {&parms, &bypass, &info.m_Path, &info.m_ClipPath});
-    if (r.Malformed)
-        return Fail("unterminated or over-long path");
-    if (r.Fields < 2)
-        return Fail("expected \"FFPlug\"");
+    if (r.Malformed || r.Fields < 2)
+        return FailScan(r, IDS_PROJ_WHAT_SLOT);
     // Text where a path belongs, without its quotes, would empty the slot.
     if (r.Fields < 4 && !IsBlank(line.substr(r.End)))
-        return Fail("path without quotes");
+        return Fail(IDS_PROJ_LINE_UNQUOTED);
     if (parms < 0)
-        return Fail("negative parameter count");
+        return Fail(IDS_PROJ_LINE_NEGATIVE);
     info.m_Bypass = bypass != 0;
 
     // The rows carry no MIDI settings; those fields read as zero.
@@ -349,7 +411,7 @@ bool CTextReader::ReadSlot()
     for (int32_t j = 0; j < parms; j++) {
         tagFFPARM_INFO rec = blank;
         int32_t modEnable, wave;
-        if (!Expect(rowFmt, {&rec.Value, &rec.RangeStart, &rec.RangeEnd, &modEnable, &wave,
+        if (!Expect(rowFmt, IDS_PROJ_WHAT_PARM_ROW, {&rec.Value, &rec.RangeStart, &rec.RangeEnd, &modEnable, &wave,
                              &rec.ModFreq, &rec.ModPulseWidth}))
             return false;
         rec.ModEnable = modEnable != 0;
@@ -363,12 +425,12 @@ bool CTextReader::ReadSlot()
 bool CTextReader::ReadMidiAssigns()
 {
     int32_t n;
-    if (!Count("MidiAssigns\t%d", n))
+    if (!Count("MidiAssigns\t%d", IDS_PROJ_WHAT_MIDI_COUNT, n))
         return false;
     for (int32_t i = 0; i < n; i++) {
         CMidiAssign a;
         int32_t event, chan, ctrl;
-        if (!Expect("%d\t%d\t%d\t%g\t%d\t%d\t%d",
+        if (!Expect("%d\t%d\t%d\t%g\t%d\t%d\t%d", IDS_PROJ_WHAT_MIDI_ROW,
                     {&a.m_Slot, &a.m_Parm, &a.m_Prop, &a.m_Info.Range, &event, &chan, &ctrl}))
             return false;
         a.m_Info.Event = uint16_t(event);
@@ -383,12 +445,12 @@ bool CTextReader::ReadMidiAssigns()
 bool CTextReader::ReadRoutes()
 {
     int32_t n;
-    if (!Count("Routes\t%d", n))
+    if (!Count("Routes\t%d", IDS_PROJ_WHAT_ROUTE_COUNT, n))
         return false;
     size_t slots = m_Proj.m_PlugInfo.size();
     for (int32_t i = 0; i < n; i++) {
         CFFProject::tagROUTE route;
-        if (!Expect("%d\t%d\t%d", {&route.SrcSlot, &route.DstSlot, &route.DstInput}))
+        if (!Expect("%d\t%d\t%d", IDS_PROJ_WHAT_ROUTE_ROW, {&route.SrcSlot, &route.DstSlot, &route.DstInput}))
             return false;
         if ((route.SrcSlot == -1 || IsIndex(route.SrcSlot, slots)) &&
             IsIndex(route.DstSlot, slots) && route.DstInput >= 0)
@@ -401,7 +463,7 @@ bool CTextReader::ReadMetaplug()
 {
     CMetaplugInfo& mi = m_Proj.m_MetaplugInfo;
     int32_t present;
-    if (!Expect("Metaplug\t%d", {&present}))
+    if (!Expect("Metaplug\t%d", IDS_PROJ_WHAT_METAPLUG, {&present}))
         return false;
     if (present) {
         std::string* texts[] = {&mi.m_Name, &mi.m_UniqueID, &mi.m_Description, &mi.m_About};
@@ -412,19 +474,20 @@ bool CTextReader::ReadMetaplug()
             t->assign(line);
         }
         int32_t inputs;
-        if (!Expect("%d\t%d\t%d", {&mi.m_PluginType, &mi.m_MajorVersion, &mi.m_MinorVersion}) ||
-            !Count("%d", inputs))
+        if (!Expect("%d\t%d\t%d", IDS_PROJ_WHAT_METAPLUG_TYPE,
+                    {&mi.m_PluginType, &mi.m_MajorVersion, &mi.m_MinorVersion}) ||
+            !Count("%d", IDS_PROJ_WHAT_INPUT_COUNT, inputs))
             return false;
         mi.m_InpList.RemoveAll();
         for (int32_t i = 0; i < inputs; i++) {
             int32_t v;
-            if (!Expect("%d", {&v}))
+            if (!Expect("%d", IDS_PROJ_WHAT_INPUT, {&v}))
                 return false;
             mi.m_InpList.Add(uint32_t(v));
         }
     }
     int32_t n;
-    if (!Count("Metaparms\t%d", n))
+    if (!Count("Metaparms\t%d", IDS_PROJ_WHAT_METAPARM_COUNT, n))
         return false;
     mi.m_Metaparm.RemoveAll();
     for (int32_t i = 0; i < n; i++)
@@ -441,13 +504,13 @@ bool CTextReader::ReadMetaparm()
         return false;
     size_t tab = line.find('\t');
     if (tab == std::string_view::npos)
-        return Fail("metaparameter without fields");
+        return Fail(IDS_PROJ_LINE_EXPECTED, LoadStr(IDS_PROJ_WHAT_METAPARM));
     CMetaparm mp;
     mp.m_Name = CutText(line.substr(0, tab), METAPARM_NAME_MAX);
     ScanResult r = Scan(line.substr(tab), "\t%d\t%d\t%d\t%g\t%g\t%g",
                         {&mp.Slot, &mp.Parm, &mp.Prop, &mp.RangeStart, &mp.RangeEnd, &mp.Value});
     if (r.Fields < 6)
-        return Fail("expected metaparameter fields");
+        return FailScan(r, IDS_PROJ_WHAT_METAPARM);
     m_Proj.m_MetaplugInfo.m_Metaparm.Add(std::move(mp));
     return true;
 }
@@ -457,10 +520,12 @@ bool CTextReader::ReadGroups()
 {
     std::string_view line;
     int32_t n;
-    if (!NextLine(line) || Scan(line, "MPGroups\t%d", {&n}).Fields != 1)
+    if (!NextLine(line))
+        return m_Error.empty();
+    if (Scan(line, "MPGroups\t%d", {&n}).Fields != 1)
         return true;
     if (n < 0)
-        return Fail("negative count");
+        return Fail(IDS_PROJ_LINE_NEGATIVE);
     for (int32_t i = 0; i < n; i++)
         if (!ReadGroup())
             return false;
@@ -476,8 +541,10 @@ bool CTextReader::ReadGroup()
         return false;
     int32_t master, count;
     ScanResult r = Scan(line, "%d\t%d", {&master, &count});
-    if (r.Fields < 2 || count < 0)
-        return Fail("malformed group");
+    if (r.Fields < 2)
+        return FailScan(r, IDS_PROJ_WHAT_GROUP);
+    if (count < 0)
+        return Fail(IDS_PROJ_LINE_NEGATIVE);
     CArrayEx<CMetaparm>& list = m_Proj.m_MetaplugInfo.m_Metaparm;
     bool valid = IsIndex(master, list.size());
     CArrayEx<int32_t> members;
@@ -486,7 +553,7 @@ bool CTextReader::ReadGroup()
         std::string_view rest = line.substr(r.End);
         ScanResult f = Scan(rest, "\t%d", {&m});
         if (f.Fields < 1)
-            return Fail("malformed group");
+            return FailScan(f, IDS_PROJ_WHAT_GROUP);
         r.End += f.End;
         valid = valid && IsIndex(m, list.size());
         members.Add(m);
@@ -504,11 +571,11 @@ bool CTextReader::ReadGroup()
 bool CTextReader::ReadLoadBalance()
 {
     int32_t n;
-    if (!Count("LoadBal\t%d", n))
+    if (!Count("LoadBal\t%d", IDS_PROJ_WHAT_LOADBAL_COUNT, n))
         return false;
     for (int32_t i = 0; i < n; i++) {
         CFFProject::tagLOAD_BALANCE lb;
-        if (!Expect("%d\t%d", {&lb.Slot, &lb.Threads}))
+        if (!Expect("%d\t%d", IDS_PROJ_WHAT_LOADBAL_ROW, {&lb.Slot, &lb.Threads}))
             return false;
         if (IsIndex(lb.Slot, m_Proj.m_PlugInfo.size()) && CFFPlugInfo::IsValidThreadCount(lb.Threads))
             m_Proj.m_PlugInfo[lb.Slot].m_Threads = lb.Threads;
@@ -545,6 +612,22 @@ void WriteMetaplug(CTextWriter& w, const CMetaplugInfo& mi)
             w.Print("\t%d", {m});
         w.Print("\n", {});
     }
+}
+
+// Values that feed the oscillators and the picture must be finite: one NaN
+// turns every frame black.
+bool IsFinite(const CFFPlugInfo& info)
+{
+    for (const tagFFPARM_INFO& p : info.m_Parm)
+        for (float v : {p.Value, p.RangeStart, p.RangeEnd, p.ModFreq, p.ModPulseWidth})
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+bool HasNul(const std::string& s)
+{
+    return s.find('\0') != std::string::npos;
 }
 
 // Metaparameter group references must stay inside the list.
@@ -593,11 +676,15 @@ void CMetaplugInfo::Serialize(CArchive& ar, int version)
             ar.Exchange(static_cast<tagMETAPARM_BASE_INFO_V1&>(mp));
         }
     });
-    if (ar.IsLoading())
+    if (ar.IsLoading()) {
         CheckGroups(m_Metaparm);
+        for (const CMetaparm& mp : m_Metaparm)
+            if (!std::isfinite(mp.RangeStart) || !std::isfinite(mp.RangeEnd) || !std::isfinite(mp.Value))
+                throw CArchiveException(CArchiveException::badIndex, "metaparameter not a finite number");
+    }
 }
 
-bool CFFProject::WriteText(std::string& text, std::string* error) const
+bool CFFProject::WriteText(std::string& text, std::string* error, const std::string& folder) const
 {
     CTextWriter w;
     w.Print("FFProject\t%d\n", {FILE_VERSION});
@@ -608,11 +695,12 @@ bool CFFProject::WriteText(std::string& text, std::string* error) const
     CArrayEx<tagLOAD_BALANCE> loadBal;
     for (int i = 0; i < m_PlugInfo.GetSize(); i++) {
         const CFFPlugInfo& info = m_PlugInfo[i];
+        const std::string path = m_PluginNames.GetName(info.m_Path, folder);
         if (info.m_ClipPath.empty())
-            w.Print("FFPlug\t%d\t%d\t\"%s\"\n", {info.m_Parm.GetSize(), info.m_Bypass, info.m_Path});
+            w.Print("FFPlug\t%d\t%d\t\"%s\"\n", {info.m_Parm.GetSize(), info.m_Bypass, path});
         else
             w.Print("FFPlug\t%d\t%d\t\"%s\"\t\"%s\"\n",
-                    {info.m_Parm.GetSize(), info.m_Bypass, info.m_Path, info.m_ClipPath});
+                    {info.m_Parm.GetSize(), info.m_Bypass, path, info.m_ClipPath});
         for (const tagFFPARM_INFO& p : info.m_Parm)
             w.Print("%g\t%g\t%g\t%d\t%d\t%g\t%g\n", {p.Value, p.RangeStart, p.RangeEnd, p.ModEnable,
                                                      p.ModWave, p.ModFreq, p.ModPulseWidth});
@@ -655,8 +743,8 @@ bool CFFProject::ReadText(std::string_view text, std::string* error)
 bool CFFProject::Write(const std::string& path) const
 {
     std::string text, reason;
-    if (!WriteText(text, &reason)) {
-        ShowMessage("Error writing project '" + path + "'.\n" + reason);
+    if (!WriteText(text, &reason, CPluginNames::GetFolder(path))) {
+        ShowMessage(FormatStr(IDS_PROJ_ERR_WRITE, path) + "\n" + reason);
         return false;
     }
     try {
@@ -671,16 +759,13 @@ bool CFFProject::Write(const std::string& path) const
 bool CFFProject::Read(const std::string& path)
 {
     std::vector<uint8_t> data;
-    try {
-        data = ReadFileBytes(path);
-    } catch (const CFileException& e) {
-        ShowMessage(e.what());
+    std::string reason;
+    if (!ReadRegularFile(path, MAX_FILE_SIZE, data, reason)) {
+        ShowMessage(reason);
         return false;
     }
-    std::string reason;
-    if (!ReadText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                  &reason)) {
-        ShowMessage("Error reading project '" + path + "'.\n" + reason);
+    if (!ReadText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &reason)) {
+        ShowMessage(FormatStr(IDS_PROJ_ERR_READ, path) + "\n" + reason);
         return false;
     }
     return true;
@@ -708,17 +793,27 @@ void CFFProject::Serialize(CArchive& ar)
         // Each slot takes bytes, so a false count runs out of data.
         m_PlugInfo.RemoveAll();
         for (int32_t i = 0; i < slots; i++) {
-            m_PlugInfo.emplace_back();
-            m_PlugInfo.back().Serialize(ar, m_Version);
+            CFFPlugInfo& info = m_PlugInfo.emplace_back();
+            info.Serialize(ar, m_Version);
+            if (!IsFinite(info))
+                throw CArchiveException(CArchiveException::badIndex, "parameter not a finite number");
+            if (HasNul(info.m_Path) || HasNul(info.m_ClipPath))
+                throw CArchiveException(CArchiveException::badIndex, "NUL inside a path");
         }
     } else {
         for (CFFPlugInfo& info : m_PlugInfo)
             info.Serialize(ar, m_Version);
     }
     ar.Exchange(m_MidiAssign);
+    if (ar.IsLoading())
+        for (const CMidiAssign& a : m_MidiAssign)
+            if (!std::isfinite(a.m_Info.Range))
+                throw CArchiveException(CArchiveException::badIndex, "MIDI range not a finite number");
     ar.Exchange(m_VideoPath);
     ar.Exchange(m_Route);
     ar.Exchange(m_CurSel);
     ar.Exchange(m_MasterSpeed);
+    if (ar.IsLoading() && !std::isfinite(m_MasterSpeed))
+        throw CArchiveException(CArchiveException::badIndex, "master speed not a finite number");
     m_MetaplugInfo.Serialize(ar, m_Version);
 }

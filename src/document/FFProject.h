@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "control/MetaparmInfo.h"
-#include "control/MidiInfo.h"
-#include "freeframe/FFPlugInfo.h"
+#include "document/FFPlugInfo.h"
+#include "document/MetaparmInfo.h"
+#include "document/MidiInfo.h"
+#include "document/PluginNames.h"
 #include "platform/ArrayEx.h"
 
 class CArchive;
@@ -77,19 +78,26 @@ public:
     int32_t m_CurSel = -1;
     float m_MasterSpeed = 1.0f;
     CMetaplugInfo m_MetaplugInfo;
+    // How the project file named the plugins whose paths hold the files
+    // found for them (CPluginSearch::Resolve); the file form only.
+    CPluginNames m_PluginNames;
 
     bool operator==(const CFFProject&) const = default;
 
     // The project file. A failure is shown through the message hook; a
-    // failed read leaves the project partly filled.
+    // failed read leaves the project partly filled. Plugin paths are written
+    // as m_PluginNames names them for the file's folder.
     bool Write(const std::string& path) const;
     bool Read(const std::string& path);
+    // A project is kilobytes; anything far larger is not one.
+    static constexpr size_t MAX_FILE_SIZE = 64 << 20;
 
     // The text form itself, always written at FILE_VERSION; every older
     // version and newer ones are read. The writer refuses values the reader
     // could not give back (paths over 259 bytes, line breaks in texts). On
-    // failure error, when given, says what was wrong.
-    bool WriteText(std::string& text, std::string* error = nullptr) const;
+    // failure error, when given, says what was wrong. Plugin paths are
+    // written as m_PluginNames names them for a file in folder (empty: none).
+    bool WriteText(std::string& text, std::string* error = nullptr, const std::string& folder = {}) const;
     bool ReadText(std::string_view text, std::string* error = nullptr);
 
     // The archive form at m_Version. Throws CArchiveException: wrong magic or

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "document/FFProject.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,7 +20,7 @@ bool IsFile(const fs::path& p)
 }  // namespace
 
 CPluginSearch::CPluginSearch(const std::string& projectPath, const CArrayEx<std::string>& folders)
-    : m_ProjectFolder(fs::path(projectPath).parent_path().string()), m_Folders(folders)
+    : m_ProjectFolder(CPluginNames::GetFolder(projectPath)), m_Folders(folders)
 {
     for (const std::string& folder : GetFrei0rFolders()) m_Folders.Add(folder);
 }
@@ -37,6 +39,21 @@ std::string CPluginSearch::Find(const std::string& path, bool& searched) const
         if (IsFile(candidate)) return fs::absolute(candidate, ec).lexically_normal().string();
     }
     return {};
+}
+
+CArrayEx<CPluginSearch::tagFOUND> CPluginSearch::Resolve(CFFProject& project) const
+{
+    CArrayEx<tagFOUND> found;
+    for (CFFPlugInfo& info : project.m_PlugInfo) {
+        if (info.m_Path.empty()) continue;
+        bool searched;
+        const std::string file = Find(info.m_Path, searched);
+        found.Add({info.m_Path, file, searched && info.m_Path.find('/') != std::string::npos});
+        if (file.empty()) continue;
+        project.m_PluginNames.Add(file, info.m_Path, m_ProjectFolder, searched);
+        info.m_Path = file;
+    }
+    return found;
 }
 
 std::string CPluginSearch::GetBundledFolder()

@@ -8,13 +8,28 @@
 
 #include "platform/ArrayEx.h"
 
+class CFFProject;
+
 class CPluginSearch {
 public:
+    // What became of one plugin path of a project.
+    struct tagFOUND {
+        std::string Name;   // as the project gave it
+        std::string File;   // to load; empty when none was found
+        // Given as a path (with a folder) but found elsewhere by file name.
+        bool Moved;
+    };
+
     CPluginSearch(const std::string& projectPath, const CArrayEx<std::string>& folders);
 
     // The file to load for a path stored in the project, or empty when
     // there is none; searched tells whether it came from the search folders.
     std::string Find(const std::string& path, bool& searched) const;
+    // Gives every plugin path of the project the file found for it, and
+    // remembers in the project how the file was named, so that saving names
+    // it the same way. A path that finds no file stays as it is. One entry
+    // per slot with a path, in slot order.
+    CArrayEx<tagFOUND> Resolve(CFFProject& project) const;
 
     // The bundled plugins: the "plugins" folder beside the program's own
     // folder (build/bin and build/plugins).
@@ -24,6 +39,6 @@ public:
     static CArrayEx<std::string> GetFrei0rFolders();
 
 private:
-    std::string m_ProjectFolder;
+    std::string m_ProjectFolder;    // absolute
     CArrayEx<std::string> m_Folders;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
 
 #include "engine/Plugin.h"
 #include "engine/Renderer.h"
@@ -23,6 +23,12 @@ int CEngine::GetErrorStringId(int code)
     return code >= 0 && code < ENGINE_ERRORS ? kIds[code] : 0;
 }
 
+std::string CEngine::GetErrorText(int code, const char* name, const std::string& reason)
+{
+    std::string text = FormatStr(GetErrorStringId(code), name ? name : "");
+    return reason.empty() ? text : text + " " + reason;
+}
+
 CEngine::CEngine(CRenderer* renderer) : m_Renderer(renderer)
 {
     m_Renderer->SetEngine(this);
@@ -40,9 +46,14 @@ CEngine::~CEngine()
 bool CEngine::Create()
 {
     m_StopEvent.Set();  // signaled exactly while the engine is not running
-    if (!m_FreeQueue.Create(1, &m_StopEvent, static_cast<uint32_t>(m_FrameTimeout)) ||
-        !m_RenderQueue.Create(1, &m_StopEvent, static_cast<uint32_t>(m_FrameTimeout))) {
+    m_FreeQueue.SetStack(true);
+    if (!m_FreeQueue.Create(1, &m_StopEvent, static_cast<uint32_t>(GetFrameTimeout())) ||
+        !m_RenderQueue.Create(1, &m_StopEvent, static_cast<uint32_t>(GetFrameTimeout()))) {
         OnError(ENGERR_CREATE_QUEUE, nullptr);
+        return false;
+    }
+    if (!m_StallDetector.Create()) {
+        OnError(ENGERR_CREATE_THREAD, nullptr);
         return false;
     }
     return true;
@@ -61,13 +72,22 @@ bool CEngine::Run(bool run)
     if (run) {
         if (m_IsPaused) return true;  // held: starts when resumed
         if (!Connect()) return false;
+        WatchQueues();
         m_StopEvent.Reset();
     } else {
-        m_StopEvent.Set();
+        m_StopEvent.Set();  // from here no operation stays blocked
+        UnwatchQueues();
     }
+    bool ok = true;
     for (CPlugin* p : m_RunList)
-        if (!p->Run(run)) return false;
-    if (!m_Renderer->Run(run)) return false;
+        if (ok && !p->Run(run)) ok = false;
+    if (ok && !m_Renderer->Run(run)) ok = false;
+    if (!ok) {
+        // Stopped or not, the stages may be deleted next: no queue may keep
+        // their flags, even at the cost of stall detection for the rest.
+        if (run) UnwatchQueues();
+        return false;
+    }
     if (!run) {
         m_FreeQueue.Flush();
         m_RenderQueue.Flush();
@@ -84,15 +104,63 @@ bool CEngine::Pause(bool pause)
         m_IsPaused = pause;
         return pause ? true : Run(true);
     }
-    if (pause)
+    if (pause) {
+        m_StallDetector.Stop();
         m_StopEvent.Set();
-    else
+    } else {
         m_StopEvent.Reset();
+    }
     for (CPlugin* p : m_RunList)
         if (!p->Pause(pause)) return false;
     if (!m_Renderer->Pause(pause)) return false;
+    if (!pause) m_StallDetector.Start();
     m_IsPaused = pause;
     return true;
+}
+
+// The blocking queues between the stages of a run, with their threads parked;
+// the stall detector times their waits, the others (the recorder's) time
+// their own. A stage waiting on its input or output spins before it blocks
+// only while every running thread can have a core of its own: with more
+// threads than cores a spinning consumer would take the producer's time.
+void CEngine::WatchQueues()
+{
+    m_Blocking.RemoveAll();
+    m_Blocking.Add(&m_FreeQueue);
+    m_Blocking.Add(&m_RenderQueue);
+    unsigned threads = 1;  // the renderer
+    CPlugin* last = nullptr;
+    for (CPlugin* p : m_RunList) {
+        if (!p->m_InGraph) continue;
+        threads += static_cast<unsigned>(p->m_ThreadCount);
+        for (auto& q : p->m_InQueue) m_Blocking.Add(q.get());
+        last = p;
+    }
+    if (threads <= std::thread::hardware_concurrency()) {
+        for (CPlugin* p : m_RunList) {
+            if (!p->m_InGraph) continue;
+            for (int j = 0; j < p->m_NumInputs; j++) {
+                const CPlugin* src = p->m_Input[static_cast<size_t>(j)].IsConnected ? p->GetInputPlugin(j) : nullptr;
+                if (src) p->m_InQueue[static_cast<size_t>(j)]->SetSpin(&src->GetRunningFlag(), &p->GetRunningFlag());
+            }
+        }
+        if (last) m_RenderQueue.SetSpin(&last->GetRunningFlag(), &m_Renderer->GetRunningFlag());
+        // Frames come back to the pool mostly from the renderer, the last
+        // holder of each; nobody waits for room in it.
+        m_FreeQueue.SetSpin(&m_Renderer->GetRunningFlag(), nullptr);
+    }
+    m_StallDetector.Watch(m_Blocking);
+    m_StallDetector.Start();
+}
+
+// With the stop event set: the stages may go once parked, so no queue keeps
+// their flags.
+void CEngine::UnwatchQueues()
+{
+    m_StallDetector.Stop();
+    m_StallDetector.Watch({});
+    for (CFrameQueue* q : m_Blocking) q->SetSpin(nullptr, nullptr);
+    m_Blocking.RemoveAll();
 }
 
 bool CEngine::Connect()
@@ -349,9 +417,8 @@ bool CEngine::CreateBlankFrames()
     for (uint8_t order : {PIXEL_BGRA, PIXEL_RGBA}) {
         tagFRAME*& f = m_Blank[order];
         if (!f) {
-            f = tagFRAME::Alloc(static_cast<size_t>(m_FrameSize));
+            f = tagFRAME::Alloc(static_cast<size_t>(m_FrameSize));  // zeros, in memory once read
             if (!f) return false;
-            std::memset(f->Buf, 0, static_cast<size_t>(m_FrameSize));
             f->Idx = -1;
             f->Order = order;
         }
@@ -397,8 +464,8 @@ bool CEngine::SetHistorySize(int n)
 
 void CEngine::SetFrameTimeout(int ms)
 {
-    if (ms == m_FrameTimeout) return;
-    m_FrameTimeout = ms;
+    if (ms == GetFrameTimeout()) return;
+    m_FrameTimeout.store(ms, std::memory_order_relaxed);
     const auto t = static_cast<uint32_t>(ms);
     for (CPlugin* p : m_RunList) p->SetTimeout(t);
     m_Renderer->CWorkerThread::SetTimeout(t);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/FrameQueue.h"
+#include "engine/StallDetector.h"
 #include "platform/ArrayEx.h"
 #include "platform/Event.h"
 #include "platform/RefObj.h"
@@ -40,6 +41,9 @@ public:
     };
     // String id of an engine error's text.
     static int GetErrorStringId(int code);
+    // The text of an engine error, with name for "%1" and the reason, when
+    // there is one, after it on the same line.
+    static std::string GetErrorText(int code, const char* name, const std::string& reason = {});
 
     using StallHook = std::function<void(CEngineThread* thread)>;
 
@@ -53,6 +57,9 @@ public:
     virtual bool Run(bool run);
     virtual bool Pause(bool pause);
     virtual void OnError(int code, const char* name);
+    // A failure with the system's words for its cause (the loader's, for a
+    // plugin library); by default reported without them.
+    virtual void OnError(int code, const char* name, const std::string& /*reason*/) { OnError(code, name); }
     virtual void Dump(FILE* fp);
     virtual std::string GetQueueName(const CFrameQueue* queue, bool withPlugin);
     virtual void OnStall(CEngineThread* thread);
@@ -101,7 +108,7 @@ public:
     bool IsDirty() const { return m_IsDirty; }
     bool InBatch() const { return m_InBatch; }
     int GetFrameSize() const { return m_FrameSize; }
-    int GetFrameTimeout() const { return m_FrameTimeout; }
+    int GetFrameTimeout() const { return m_FrameTimeout.load(std::memory_order_relaxed); }
     int GetFrameMemory() const { return m_FrameMemory; }
     int GetMaxFrames() const { return m_MaxFrames; }
     int GetHistorySize() const { return m_HistorySize; }
@@ -195,13 +202,17 @@ protected:
     std::atomic<int> m_StallCount{0};
     int m_HistorySize = 0;
     int m_FrameSize = 0;
-    int m_FrameTimeout = 5000;
+    std::atomic<int> m_FrameTimeout{5000};  // changed by the options while stages run
     int m_TotalThreads = 0;
     int m_FrameMemory = 4096;
     int m_MaxFrames = 2147483647;
     StallHook m_StallHook;
+    CStallDetector m_StallDetector;  // watches the queues while running
+    CArrayEx<CFrameQueue*> m_Blocking;  // the queues of the current run
 
 private:
+    void WatchQueues();
+    void UnwatchQueues();
     void ShiftSources(const std::function<int(int)>& map);
     bool CreateBlankFrames();
     bool OutOfMemory();  // frees every frame and holds the engine; false

@@ -32,6 +32,8 @@ void CEngineThread::ThreadMain(void* self)
         t->m_Engine->OnError(CEngine::ENGERR_INIT_THREAD, t->m_Name.c_str());
         return;
     }
+    t->MarkRunning(true);
+    CFrameQueue::SetThreadRunningFlag(&t->m_Running);
     t->OnThreadStart();
     while (t->Work()) {
     }
@@ -56,7 +58,10 @@ bool CEngineThread::HandleWaitResult(QUEUE_RESULT r)
         RequestPause();
         m_Engine->OnStall(this);
     }
-    if (!WaitForResume()) return false;
+    MarkRunning(false);
+    const bool resumed = WaitForResume();
+    MarkRunning(true);
+    if (!resumed) return false;
     return m_Retry.load(std::memory_order_acquire);
 }
 
@@ -158,8 +163,16 @@ void CEngineThread::ClearHistory()
     m_HistWrite = m_HistRead = m_HistCount = 0;
 }
 
+uint32_t CEngineThread::GetBusyTime() const
+{
+    const uint32_t since = m_BusySince.load(std::memory_order_relaxed);
+    return since ? (GetTickCount32() | 1) - since : 0;
+}
+
+// Every plugin and display call is framed by a start and an end sample.
 void CEngineThread::AddHistorySample(bool start)
 {
+    m_BusySince.store(start ? GetTickCount32() | 1 : 0, std::memory_order_relaxed);
     if (m_HistCapacity == 0) return;
     m_HistStart[m_HistWrite] = {GetTickCount32(), static_cast<uint16_t>(start ? 1 : 0),
                                 static_cast<uint16_t>(GetFrameCount() & 0xFFFF)};

@@ -41,6 +41,9 @@ public:
     void SetFrameCount(uint32_t n) { m_FrameCount.store(n, std::memory_order_relaxed); }
     void SetRetry(bool retry) { m_Retry.store(retry, std::memory_order_release); }
     const CQueueOp& GetQueueOp() const { return m_QueueOp; }
+    // False while the thread sleeps in a queue or is parked: nobody spins
+    // waiting for it then.
+    const std::atomic<bool>& GetRunningFlag() const { return m_Running; }
 
     // Controller side.
     void ReportRunError(bool run);
@@ -51,6 +54,9 @@ public:
     void GetHistory(CArrayEx<tagPROCESS_HISTORY_SAMPLE>& samples) const;
     void ClearHistory();
     bool GetCPUTime(uint64_t& time100ns);
+    // How long the thread has been inside its current plugin or display
+    // call, in ms; 0 outside one. Any thread may ask.
+    uint32_t GetBusyTime() const;
 
     // Creates the parked thread with the engine's frame time-out.
     bool CreateThread();
@@ -69,6 +75,8 @@ protected:
     // Drops one reference; the last holder returns the frame to the pool.
     bool ReleaseFrame(tagFRAME* frame);
     void AddHistorySample(bool start);
+    // Around waits outside the queues, so that nobody spins waiting for it.
+    void MarkRunning(bool running) { m_Running.store(running, std::memory_order_relaxed); }
     // Ends the current iteration after a queue operation gave up.
     bool GiveUp() const { return !IsKilled(); }
 
@@ -78,8 +86,10 @@ protected:
     std::atomic<bool> m_Retry{false};
     std::atomic<uint32_t> m_FrameCount{0};
     uint64_t m_PrevCPUTime = 0;
+    std::atomic<uint32_t> m_BusySince{0};  // tick count of the call's start with bit 0 set; 0: none
 
 private:
+    std::atomic<bool> m_Running{false};
     static void ThreadMain(void* self);
     bool WriteLoop(CFrameQueue& queue, tagFRAME* frame, bool dropOnTimeout, bool parkFirst);
     void NoteQueueOp(CFrameQueue* q, int op, QUEUE_RESULT r, tagFRAME* f);

@@ -1,26 +1,32 @@
 #include "engine/Frame.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 
 tagFRAME* tagFRAME::Alloc(size_t size)
 {
     constexpr size_t kGuard = 1024;
-    void* p = std::aligned_alloc(64, (offsetof(tagFRAME, Buf) + size + kGuard + 63) & ~size_t(63));
-    if (!p) return nullptr;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = (offsetof(tagFRAME, Buf) + size + kGuard + page - 1) / page * page;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
     auto* f = new (p) tagFRAME;
     f->RefCount.store(0, std::memory_order_relaxed);
     f->Idx = 0;
     f->Order = PIXEL_BGRA;
+    f->MapBytes = bytes;
     return f;
 }
 
 void tagFRAME::Free(tagFRAME* frame)
 {
     if (!frame) return;
+    const size_t bytes = frame->MapBytes;
     frame->~tagFRAME();
-    std::free(frame);
+    munmap(frame, bytes);
 }
 
 // In blocks of four pixels, so that the compiler uses vector instructions at

@@ -16,10 +16,13 @@ struct tagFRAME {
     std::atomic<int32_t> RefCount;  // holders that still have to release it; 0 while free
     int32_t Idx;                    // pool index, for diagnostics
     uint8_t Order;                  // PIXEL_BGRA or PIXEL_RGBA
+    size_t MapBytes;                // length of the block's own mapping
     alignas(64) uint8_t Buf[64];    // the pixels; really frame-size bytes long
 
     // Allocates a frame with room for size pixel bytes plus guard room (some
-    // plugins read a little past the end); null when out of memory.
+    // plugins read a little past the end); null when out of memory. The
+    // block is mapped on its own, so its pixels are zero and take memory only
+    // once touched: frames of the pool that are never handed out cost none.
     static tagFRAME* Alloc(size_t size);
     static void Free(tagFRAME* frame);
 };

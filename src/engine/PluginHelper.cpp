@@ -101,7 +101,7 @@ bool CPluginHelper::Work()
         m_OutFrame = nullptr;
         if (!ReleaseInFrames()) return GiveUp();
     }
-    m_NextTurn->Set();
+    m_NextTurn.load(std::memory_order_acquire)->Set();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // A load-balancing helper: one of several threads that process a slow stage's
 // frames in parallel. The stage hands frames out round robin; a turn token
 // passed from helper to helper keeps the output in input order.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,6 +22,11 @@ public:
     void Dump(FILE* fp);
     int GetIndex() const { return m_Index; }
     const CArrayEx<tagFRAME*>& GetInFrames() const { return m_InFrame; }
+    // The turn token's next holder. The monitor tap points helper 0's at an
+    // event of its own to catch every helper between writes, then gives the
+    // token back to the helper after it.
+    WEvent* ExchangeNextTurn(WEvent* next) { return m_NextTurn.exchange(next, std::memory_order_acq_rel); }
+    WEvent& GetTurnEvent() { return m_TurnEvent; }
     tagFRAME* GetOutFrame() const { return m_OutFrame; }
 
 protected:
@@ -40,5 +46,5 @@ private:
     WEvent m_IdleEvent{false, false};
     WEvent m_GoEvent{false, false};
     WEvent m_TurnEvent{false, false};
-    WEvent* m_NextTurn = nullptr;
+    std::atomic<WEvent*> m_NextTurn{nullptr};
 };

@@ -313,7 +313,9 @@ bool CRenderer::Work()
             // stop event also ends the wait, so a period longer than the
             // handshake time-out cannot keep the thread from parking: the read
             // below then escapes and parks.
+            MarkRunning(false);
             const int w = tick ? WaitForTwo(*m_Engine->GetStopEvent(), *tick, 5000) : WAIT_FAILED;
+            MarkRunning(true);
             if (w != WAIT_OBJECT_0 && w != WAIT_OBJECT_0 + 1 && !m_SingleStep) {
                 ShowMessage(IDS_REND_ERR_TIMER_WAIT);
                 break;

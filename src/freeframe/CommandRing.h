@@ -8,9 +8,9 @@
 
 struct tagFF_COMMAND {
     int32_t Opcode;
-    uintptr_t Index;  // a parameter index, or a pointer to a heap copy of a text
+    uintptr_t Index;  // a parameter index, or where the answer to a request goes
     uint32_t Value;   // a float, an int or a byte, by opcode
-    uint32_t Extra;   // the range end of the range command
+    uint32_t Extra;   // the range end of the range command, or the request number
 };
 
 class CCommandRing {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "engine/Renderer.h"
 #include "freeframe/FFPluginEx.h"
+#include "platform/MessageHook.h"
 
 namespace {
 
@@ -83,7 +83,10 @@ void CFFEngine::SetCurSel(int slot)
 
 void CFFEngine::SetBypass(int slot, bool bypass)
 {
-    if (CPlugin* p = GetSlot(slot)) p->SetBypass(bypass);
+    CPlugin* p = GetSlot(slot);
+    if (!p) return;
+    p->SetBypass(bypass);
+    OnModify();
 }
 
 // Format and timing -----------------------------------------------------------
@@ -127,7 +130,13 @@ bool CFFEngine::SetFrameRate(float fps)
 bool CFFEngine::SetMasterSpeed(float speed)
 {
     m_MasterSpeed = speed;
+    OnModify();
     return AllStages(*this, [](CFFPluginEx& p) { return p.ApplyMasterSpeed(); });
+}
+
+void CFFEngine::OnPluginCrash(const std::string& text)
+{
+    ShowMessage(text);
 }
 
 bool CFFEngine::ApplyOptions(const CEngineOptions& options, const CEngineAppOptions& app)
@@ -148,6 +157,7 @@ bool CFFEngine::ApplyOptions(const CEngineOptions& options, const CEngineAppOpti
     m_RandSeed = options.RandSeed;
     m_RandUseTime = options.RandUseTime != 0;
     m_RunWhileLoading = app.RunWhileLoading;
+    m_PluginVetting = app.PluginVetting;
     ok &= SetVideoFormat(options.FrameWidth, options.FrameHeight, options.ColorDepth);
     if (options.FrameRate >= MIN_FRAME_RATE && options.FrameRate <= MAX_FRAME_RATE)
         ok &= SetFrameRate(options.FrameRate);
@@ -158,9 +168,14 @@ bool CFFEngine::ApplyOptions(const CEngineOptions& options, const CEngineAppOpti
 
 // Slot operations -------------------------------------------------------------
 
+CFFPluginEx* CFFEngine::NewStage()
+{
+    return new CFFPluginEx;
+}
+
 CRefPtr<CFFPluginEx> CFFEngine::CreatePlugin(const std::string& path, bool clipFollows)
 {
-    CRefPtr<CFFPluginEx> stage(new CFFPluginEx);
+    CRefPtr<CFFPluginEx> stage(NewStage());
     m_ClipFollows = clipFollows;
     const bool created = stage->Create(this, path);
     m_ClipFollows = false;
@@ -335,16 +350,15 @@ bool CFFEngine::GetModValues(uint32_t frame, CArrayEx<CFFPlugInfo>& infos)
             values[static_cast<size_t>(i)].Value =
                 info && i < info->m_Parm.GetSize() ? info->m_Parm[static_cast<size_t>(i)].Value : 0;
     }
-    const uint32_t request = OpenModRequest(m_RunList.GetSize());
+    const uint32_t request = m_Requests.Open(m_RunList.GetSize());
     for (CPlugin* p : m_RunList) {
         CFFPluginEx* stage = Stage(p);
         // Not queued: no answer will come, so none is waited for.
         if (!stage->PostGetModValues(frame, m_ModValues[stage->GetSerial()].GetData(), request))
-            CountOffModAnswer();
+            m_Requests.CountOff();
     }
-    const bool answered = m_CmdEvent.Wait(static_cast<uint32_t>(m_FrameTimeout)) == WAIT_OBJECT_0;
-    CloseModRequest();
-    if (!answered) return false;
+    m_Requests.Wait(static_cast<uint32_t>(GetFrameTimeout()));
+    if (!m_Requests.Close()) return false;
     for (CPlugin* p : m_RunList) {
         CFFPlugInfo* info = entry(p);
         if (!info) continue;
@@ -353,43 +367,6 @@ bool CFFEngine::GetModValues(uint32_t frame, CArrayEx<CFFPlugInfo>& infos)
             info->m_Parm[static_cast<size_t>(i)].Value = values[static_cast<size_t>(i)].Value;
     }
     return true;
-}
-
-uint32_t CFFEngine::OpenModRequest(int answers)
-{
-    m_PendingCount = answers;
-    m_CmdEvent.Reset();
-    if (++m_ModRequestCount == 0) m_ModRequestCount = 1;
-    m_ModRequest = m_ModRequestCount;
-    return m_ModRequestCount;
-}
-
-// Sequentially consistent with BeginModAnswer: either the stage sees the
-// request closed, or this sees the stage answering and waits for it, which
-// takes no longer than copying a few values.
-void CFFEngine::CloseModRequest()
-{
-    m_ModRequest = 0;
-    while (m_ModAnswering != 0) std::this_thread::yield();
-}
-
-bool CFFEngine::BeginModAnswer(uint32_t request)
-{
-    m_ModAnswering++;
-    if (m_ModRequest == request) return true;
-    m_ModAnswering--;
-    return false;
-}
-
-void CFFEngine::EndModAnswer()
-{
-    CountOffModAnswer();
-    m_ModAnswering--;
-}
-
-void CFFEngine::CountOffModAnswer()
-{
-    if (m_PendingCount.fetch_sub(1) == 1) m_CmdEvent.Set();
 }
 
 void CFFEngine::GetProject(CFFProject& project)
@@ -439,12 +416,17 @@ bool CFFEngine::SetProject(const CFFProject& project)
     for (int i = 0; i < entries.GetSize(); i++) {
         if (entries[static_cast<size_t>(i)].m_Path.empty()) continue;
         CFFPluginEx* stage = stages[static_cast<size_t>(i)];
-        if (stage && CreateStageThread(*stage)) {
-            ok &= stage->SetInfo(entries[static_cast<size_t>(i)]);
-            m_Plugin[static_cast<size_t>(i)] = stage;
-        } else {
+        if (!stage) {
             ok = false;
+            continue;
         }
+        if (!CreateStageThread(*stage)) {
+            // Out of threads or memory, every later slot would fail the same way.
+            ClearAll();
+            return false;
+        }
+        ok &= stage->SetInfo(entries[static_cast<size_t>(i)]);
+        m_Plugin[static_cast<size_t>(i)] = stage;
     }
     SetRoutes(project.m_Route);
     m_CurSel = std::clamp(project.m_CurSel, -1, GetSlotCount() - 1);

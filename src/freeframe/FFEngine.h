@@ -3,19 +3,18 @@
 // the frame rate and master speed that drive the oscillators, the slot
 // operations the user sees, routes between slots, unique stage names, the
 // selection, and the conversion between the live engine and a project. It
-// also owns the event and counter with which stage threads answer the
-// commands the user-interface thread waits for. User-interface thread only.
-#include <atomic>
+// also owns the requests whose answers the user-interface thread waits for.
+// User-interface thread only.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
+#include "document/FFPlugInfo.h"
 #include "document/FFProject.h"
 #include "engine/Engine.h"
 #include "engine/EngineOptions.h"
-#include "freeframe/FFPlugInfo.h"
+#include "freeframe/RequestGate.h"
 #include "platform/ArrayEx.h"
-#include "platform/Event.h"
 #include "platform/RefObj.h"
 
 class CFFPluginEx;
@@ -28,6 +27,7 @@ struct CEngineAppOptions {
     bool RunWhileLoading = true;  // keep playing while a project's plugins load
     int FrameMemoryLimit = 4096;  // MB for the frame pool
     int HistorySize = 256;        // samples in every thread's history ring
+    bool PluginVetting = true;    // exercise new libraries in the probe first
 };
 
 class CFFEngine : public CEngine {
@@ -54,6 +54,10 @@ public:
     void UpdateRunList() override;
     virtual void SetCurSel(int slot);
     virtual void SetBypass(int slot, bool bypass);
+    // After every change of what GetProject would store that does not go
+    // through the run list (SetDirty): a stage's parameter, a bypass, the
+    // master speed, and what the layers above store.
+    virtual void OnModify() {}
 
     // Format and timing. SetVideoFormat refuses depths other than 16, 24 and
     // 32 bits, and frames without pixels or of 2 GB and more, without a
@@ -131,31 +135,27 @@ public:
     bool GetRandUseTime() const { return m_RandUseTime; }
     void SetRandSeed(int seed) { m_RandSeed = seed; }
     void SetRandUseTime(bool useTime) { m_RandUseTime = useTime; }
+    // Whether libraries not seen before are vetted in the probe program
+    // before they load (off by default; the programs turn it on).
+    bool GetPluginVetting() const { return m_PluginVetting; }
+    void SetPluginVetting(bool vet) { m_PluginVetting = vet; }
     bool GetRunWhileLoading() const { return m_RunWhileLoading; }
     void SetRunWhileLoading(bool run) { m_RunWhileLoading = run; }
-    WEvent& GetCmdEvent() { return m_CmdEvent; }
-    int GetPendingCount() const { return m_PendingCount; }
-
-    // One request for modulated values at a time, answered by each of a
-    // number of stages; the command event is set when the last has answered.
-    // An answer to a request that was closed (given up on) counts for
-    // nothing, so a late stage neither ends a later request early nor writes
-    // into values the engine is reading.
-    uint32_t OpenModRequest(int answers);
-    // Waits out an answer being written.
-    void CloseModRequest();
-    // On a stage thread: false if request is no longer open; otherwise the
-    // stage writes its values and then calls EndModAnswer.
-    bool BeginModAnswer(uint32_t request);
-    void EndModAnswer();
+    // A stage's plugin faulted and was turned off: called once per stage, on
+    // the stage's or a helper's thread. Shows the text through the message
+    // hook unless overridden (a window must take it to its own thread).
+    virtual void OnPluginCrash(const std::string& text);
+    // The one request at a time that the user-interface thread waits for.
+    CRequestGate& GetRequests() { return m_Requests; }
 
 protected:
     // A stage loaded from path, or null after its error was reported.
     CRefPtr<CFFPluginEx> CreatePlugin(const std::string& path, bool clipFollows);
+    // The object of a new stage, for layers whose stages do more.
+    virtual CFFPluginEx* NewStage();
     bool PutPlugin(int slot, const std::string& path, const CFFPlugInfo* info, bool insert);
     // Gives a created stage its queues and its parked thread.
     bool CreateStageThread(CFFPluginEx& stage);
-    void CountOffModAnswer();
 
     int m_FrameWidth = 0;
     int m_FrameHeight = 0;
@@ -165,16 +165,13 @@ protected:
     float m_MasterSpeed = 1;
     float m_FrameRate = 0;
     int m_SerialCounter = 0;
-    WEvent m_CmdEvent{true, false};
-    std::atomic<int> m_PendingCount{0};       // answers still to come
-    std::atomic<uint32_t> m_ModRequest{0};    // the open request; 0: none
-    std::atomic<int> m_ModAnswering{0};       // stages writing an answer
-    uint32_t m_ModRequestCount = 0;
+    CRequestGate m_Requests;
     bool m_SoloActive = false;
     bool m_ClipFollows = false;
     bool m_RandUseTime = false;
     int m_RandSeed = 1;
     bool m_RunWhileLoading = true;
+    bool m_PluginVetting = false;
     // Each stage's bypass from before the solo, by stage serial: a serial
     // cannot be reused by a later stage the way an address can.
     std::unordered_map<int, bool> m_SoloSavedBypass;

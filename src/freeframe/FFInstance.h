@@ -1,10 +1,14 @@
 #pragma once
 // The handle of one plugin instance: the entry point of the library that made
 // it and its identifier. An owning handle deinstantiates on destruction; one
-// filled by Attach only borrows the instance.
+// filled by Attach only borrows the instance. Every call is marked with the
+// library's name (CPluginCallScope), and every call into an instance runs
+// guarded (RunGuarded): a fault inside it is caught, the handle is marked
+// faulted and never calls the plugin again, not even to end the instance.
 #include <cstdint>
 
 #include "freeframe/FreeFrame.h"
+#include "platform/FaultGuard.h"
 
 class CFFPlugin;
 
@@ -24,21 +28,32 @@ public:
     void Clear();
 
     // setParameter with any record, on any entry point and identifier (the
-    // stage thread keeps a copy of both); true unless the plugin failed.
-    static bool SetParam(FF_Main_FuncPtr main, uintptr_t instance, const void* record);
+    // stage thread keeps a copy of both); true unless the plugin failed. A
+    // fault is caught: false, and *faulted set.
+    static bool SetParam(const char* library, FF_Main_FuncPtr main, uintptr_t instance, const void* record,
+                         bool* faulted);
 
     plugMainUnion GetParam(int index) const;
     // Only for instances of adapted libraries (CFFPlugin::IsAdapted).
     void SetFrameInfo(const FrameInfoStruct& info) const;
-    void ProcessFrame(void* pixels) const;
-    void ProcessFrameCopy(ProcessFrameCopyStruct& copy) const;
+    // False when the plugin faulted in this call or an earlier one.
+    bool ProcessFrame(void* pixels) const;
+    bool ProcessFrameCopy(ProcessFrameCopyStruct& copy) const;
 
     bool IsValid() const { return m_Instance != 0; }
+    bool IsFaulted() const { return m_Faulted; }
+    const CPluginFault& GetFault() const { return m_Fault; }
     FF_Main_FuncPtr GetMain() const { return m_pMain; }
     uintptr_t GetInstance() const { return m_Instance; }
 
 private:
+    plugMainUnion Call(uint32_t code, uintptr_t arg) const;
+
+    const char* m_Library = nullptr;  // the name of the library that made it
     FF_Main_FuncPtr m_pMain = nullptr;
     uintptr_t m_Instance = 0;
     bool m_Borrowed = false;
+    // Written by the one thread that calls the instance at a time.
+    mutable bool m_Faulted = false;
+    mutable CPluginFault m_Fault;
 };

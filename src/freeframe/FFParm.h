@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string>
 
-#include "control/MidiInfo.h"
-#include "freeframe/FFPlugInfo.h"
+#include "document/MidiInfo.h"
+#include "document/FFPlugInfo.h"
 #include "freeframe/Oscillator.h"
 
 class CFFParm {

@@ -8,6 +8,11 @@
 
 class CFFPlugin {
 public:
+    // The most parameters and inputs a plugin may report. Real plugins stay
+    // far below; an absurd count would exhaust memory or the graph walk.
+    static constexpr int MAX_PARAMETERS = 1024;
+    static constexpr int MAX_INPUTS = 64;
+
     CFFPlugin() = default;
     ~CFFPlugin() { Free(); }
     CFFPlugin(const CFFPlugin&) = delete;
@@ -15,8 +20,14 @@ public:
 
     // Loads and initialises the library. A library that loads but has no
     // plugMain or fails to initialise stays loaded until Free, without an
-    // entry point, so it is never called again.
+    // entry point, so it is never called again. On failure GetLoadError says
+    // why in one line: the system loader's words (wrong architecture, a
+    // missing dependency or symbol) or the plugin's refusal.
     bool Load(const std::string& path);
+    const std::string& GetLoadError() const { return m_LoadError; }
+    // The path the library was loaded from; it names the plugin while its
+    // code runs (CPluginCallScope).
+    const char* GetName() const { return m_Name.c_str(); }
     // Deinitialises and unloads; false when nothing was loaded.
     bool Free();
     // Forgets the library without unloading it: for a thread that is stuck
@@ -35,6 +46,8 @@ public:
     bool GetParamName(int index, std::string& name) const;
     float GetParamDefault(int index) const;
     uint32_t GetPluginCaps(int number) const;
+    // Records and texts the plugin hands over are read through SafeRead: a
+    // pointer into nothing gives false (an empty text) instead of a fault.
     bool GetExtendedInfo(PlugExtendedInfoStruct& info) const;
     bool GetPath(std::string& path) const;
 
@@ -56,10 +69,12 @@ public:
 
 private:
     plugMainUnion Call(uint32_t code, uintptr_t arg = 0) const;
-    const PlugInfoStruct* InfoRecord() const;
+    bool InfoRecord(PlugInfoStruct& info) const;
     std::string GetPropertiesText() const;
 
     void* m_hModule = nullptr;
     FF_Main_FuncPtr m_pMain = nullptr;
     bool m_IsAdapted = false;
+    std::string m_LoadError;
+    std::string m_Name;
 };

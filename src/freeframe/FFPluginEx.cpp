@@ -13,7 +13,12 @@
 
 #include "engine/Renderer.h"
 #include "freeframe/FFEngine.h"
+#include "platform/MessageHook.h"
+#include "platform/PluginCall.h"
 #include "platform/Random.h"
+#include "platform/SafeRead.h"
+#include "platform/StringTable.h"
+#include "vetting/PluginVetting.h"
 
 namespace {
 
@@ -82,12 +87,10 @@ CFFPluginEx::~CFFPluginEx()
 {
     // The threads go first: nothing may call the plugin once it is released.
     const bool ended = DestroyHelpers() && Destroy();
-    // Pending commands are dropped; a clip path command owns its text.
-    tagFF_COMMAND cmd;
-    while (m_Ring && m_Ring->Take(cmd))
-        if (cmd.Opcode == CMD_SET_CLIP_PATH) delete reinterpret_cast<std::string*>(cmd.Index);
     m_Parm.RemoveAll();
-    if (!ended) {
+    // A crashed library may be left in any state: it is never called or
+    // unloaded again.
+    if (!ended || IsCrashed()) {
         // A thread is stuck inside the plugin: unloading its code from under
         // it would crash the program, so the instance and library are leaked.
         m_Instance.Clear();
@@ -116,22 +119,50 @@ bool CFFPluginEx::HasCap(int number) const
     return value != 0 && value != FF_FAIL;
 }
 
+// Before the library's code runs in this process at all: a plugin that
+// crashes, hangs or exits there is refused.
+bool CFFPluginEx::Vet(int width, int height, int depthCode) const
+{
+    if (!FFEngine().GetPluginVetting()) return true;
+    const CVetVerdict verdict = CPluginVetting().Vet(m_Path, {width, height, depthCode});
+    if (verdict.Passed) return true;
+    m_Engine->OnError(CEngine::FFERR_LOAD, m_Path.c_str(), verdict.Reason);
+    return false;
+}
+
+// Counts beyond the host's bounds would exhaust memory or time.
+bool CFFPluginEx::CheckCounts() const
+{
+    const int params = m_Library.GetNumParameters();
+    const auto inputs = static_cast<int32_t>(m_Library.GetPluginCaps(FF_CAP_MAXIMUMINPUTFRAMES));
+    std::string reason;
+    if (params > CFFPlugin::MAX_PARAMETERS)
+        reason = FormatStr(IDS_FF_LOAD_TOO_MANY_PARAMS, std::to_string(params), std::to_string(CFFPlugin::MAX_PARAMETERS));
+    else if (inputs > CFFPlugin::MAX_INPUTS)
+        reason = FormatStr(IDS_FF_LOAD_TOO_MANY_INPUTS, std::to_string(inputs), std::to_string(CFFPlugin::MAX_INPUTS));
+    if (reason.empty()) return true;
+    m_Engine->OnError(CEngine::FFERR_LOAD, m_Path.c_str(), reason);
+    return false;
+}
+
 bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
 {
     m_Engine = engine;
     m_Path = path;
-    if (!m_Library.Load(path)) return Fail(CEngine::FFERR_LOAD);
+    if (!Vet(engine->GetFrameWidth(), engine->GetFrameHeight(), engine->GetFFBitDepth())) return false;
+    if (!m_Library.Load(path)) {
+        m_Engine->OnError(CEngine::FFERR_LOAD, m_Path.c_str(), m_Library.GetLoadError());
+        return false;
+    }
     if (!m_Library.GetPluginName(m_PluginName)) return Fail(CEngine::FFERR_PLUGIN_NAME);
     SetName(m_PluginName);
     PlugInfoStruct info;
     if (!m_Library.GetInfo(info)) return Fail(CEngine::FFERR_PLUGIN_INFO);
     const auto* id = reinterpret_cast<const uint8_t*>(info.PluginUniqueID);
     m_UniqueID = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
-    if (!CheckSpecialLibrary(info)) return false;
+    if (!CheckSpecialLibrary(info) || !CheckCounts()) return false;
     if (!Instantiate(engine->GetFrameWidth(), engine->GetFrameHeight(), engine->GetFFBitDepth())) return false;
     m_FrameRate = engine->GetFrameRate();
-    // Parameters are added as their names come, so an absurd count fails at
-    // its first missing name instead of on the allocation.
     const int n = m_Library.GetNumParameters();
     for (int i = 0; i < n; i++) {
         CFFParm parm;
@@ -179,6 +210,7 @@ bool CFFPluginEx::CheckKnownBug(const char* fileName)
 // leaves none, and the stage thread's copy never outlives it.
 void CFFPluginEx::ReleaseInstance()
 {
+    if (IsCrashed()) m_Instance.Clear();
     m_Instance.Deinstantiate();
     m_ThreadEntry = nullptr;
     m_ThreadInstance = 0;
@@ -187,6 +219,7 @@ void CFFPluginEx::ReleaseInstance()
 bool CFFPluginEx::Instantiate(int width, int height, int depthCode)
 {
     ReleaseInstance();
+    if (IsCrashed()) return true;  // turned off: passes its input on at any format
     if (!HasCap(depthCode)) return Fail(CEngine::FFERR_BIT_DEPTH);
     if (!m_Instance.Instantiate(&m_Library, VideoInfo(width, height, depthCode))) return Fail(CEngine::FFERR_INSTANTIATE);
     m_ThreadEntry = m_Instance.GetMain();
@@ -201,6 +234,10 @@ bool CFFPluginEx::Reinstantiate(int width, int height, int depthCode)
     if (!SetHelperCount(0)) return false;
     const char* path = m_IsClipPlayer ? GetClipPath() : nullptr;
     const std::string clip = path ? path : "";
+    if (!Vet(width, height, depthCode)) {
+        ReleaseInstance();  // the stage passes its input on
+        return false;
+    }
     if (!Instantiate(width, height, depthCode)) return false;
     for (int i = 0; i < m_Parm.GetSize(); i++) m_Instance.SetParam(i, m_Parm[static_cast<size_t>(i)].m_Value);
     if (!clip.empty()) SetClipPath(clip.c_str());
@@ -226,12 +263,19 @@ bool CFFPluginEx::Send(const tagFF_COMMAND& cmd)
     return true;
 }
 
-bool CFFPluginEx::Request(const tagFF_COMMAND& cmd)
+bool CFFPluginEx::Edit(const tagFF_COMMAND& cmd)
 {
-    if (!IsRunning()) return Send(cmd);
-    WEvent& answered = FFEngine().GetCmdEvent();
-    answered.Reset();
-    return m_Ring->Post(cmd) && answered.Wait(static_cast<uint32_t>(m_Engine->GetFrameTimeout())) == WAIT_OBJECT_0;
+    FFEngine().OnModify();
+    return Send(cmd);
+}
+
+// A parked thread's request is answered at once on this thread.
+bool CFFPluginEx::Request(int opcode)
+{
+    CRequestGate& requests = FFEngine().GetRequests();
+    const uint32_t request = requests.Open(1);
+    if (Send(Command(opcode, 0, 0, request))) requests.Wait(static_cast<uint32_t>(m_Engine->GetFrameTimeout()));
+    return requests.Close();
 }
 
 // With the thread parked, the caller is the ring's only consumer.
@@ -241,9 +285,9 @@ void CFFPluginEx::PerformPending()
     while (m_Ring->Take(cmd)) Perform(cmd);
 }
 
-void CFFPluginEx::Answer()
+bool CFFPluginEx::Answer(uint32_t request)
 {
-    FFEngine().GetCmdEvent().Set();
+    return FFEngine().GetRequests().Give(request, [] {});
 }
 
 // Engine settings (master speed, frame rate) travel inside the commands, so
@@ -269,62 +313,58 @@ void CFFPluginEx::Perform(const tagFF_COMMAND& cmd)
         m_FrameRate = Float(cmd.Value);
         for (CFFParm& p : m_Parm) p.m_Osc.m_Rate = m_FrameRate;
         break;
-    case CMD_SET_CLIP_PATH: {
-        const std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(cmd.Index));
-        DoSetClipPath(path->c_str());
-        Answer();
-        break;
-    }
-    case CMD_GET_CLIP_PATH:
-        DoGetClipPath();
-        Answer();
-        break;
-    case CMD_SYNC_COMMANDS: Answer(); break;
+    case CMD_SET_CLIP_PATH: AnswerSetClipPath(cmd.Extra); break;
+    case CMD_GET_CLIP_PATH: AnswerGetClipPath(cmd.Extra); break;
+    // Performed here, the pause finds the thread parked already.
+    case CMD_PAUSE_AT_COMMAND:
+    case CMD_SYNC_COMMANDS: Answer(cmd.Extra); break;
     case CMD_GET_MOD_VALUES:
-        if (FFEngine().BeginModAnswer(cmd.Extra)) {
+        FFEngine().GetRequests().Give(cmd.Extra, [&] {
             GetModValues(cmd.Value, reinterpret_cast<CFFPlugInfo::tagFFPARM_INFO*>(cmd.Index));
-            FFEngine().EndModAnswer();
-        }
+        });
         break;
-    default: break;  // a pause at a command is the thread's own business
+    default: break;
     }
 }
 
 void CFFPluginEx::SendParam(int index, float value) const
 {
+    if (IsCrashed()) return;
     const SetParameterStruct set{static_cast<uint32_t>(index), value};
-    CFFInstance::SetParam(m_ThreadEntry, m_ThreadInstance, &set);
+    bool faulted = false;
+    CFFInstance::SetParam(m_Library.GetName(), m_ThreadEntry, m_ThreadInstance, &set, &faulted);
+    if (faulted) OnCrash();
 }
 
 bool CFFPluginEx::SetValue(int index, float value)
 {
-    return IsParm(index) && Send(Command(CMD_SET_VALUE, index, Bits(value)));
+    return IsParm(index) && Edit(Command(CMD_SET_VALUE, index, Bits(value)));
 }
 
 bool CFFPluginEx::SetModEnable(int index, bool on)
 {
-    return IsParm(index) && Send(Command(CMD_SET_MOD_ENABLE, index, on ? 1 : 0));
+    return IsParm(index) && Edit(Command(CMD_SET_MOD_ENABLE, index, on ? 1 : 0));
 }
 
 bool CFFPluginEx::SetModWave(int index, int waveform)
 {
-    return IsParm(index) && Send(Command(CMD_SET_MOD_WAVE, index, static_cast<uint32_t>(waveform)));
+    return IsParm(index) && Edit(Command(CMD_SET_MOD_WAVE, index, static_cast<uint32_t>(waveform)));
 }
 
 bool CFFPluginEx::SetModFreq(int index, float hertz)
 {
     return IsParm(index) &&
-           Send(Command(CMD_SET_MOD_FREQ, index, Bits(hertz), Bits(FFEngine().GetMasterSpeed())));
+           Edit(Command(CMD_SET_MOD_FREQ, index, Bits(hertz), Bits(FFEngine().GetMasterSpeed())));
 }
 
 bool CFFPluginEx::SetModPulseWidth(int index, float width)
 {
-    return IsParm(index) && Send(Command(CMD_SET_MOD_PULSE_WIDTH, index, Bits(width)));
+    return IsParm(index) && Edit(Command(CMD_SET_MOD_PULSE_WIDTH, index, Bits(width)));
 }
 
 bool CFFPluginEx::SetModRange(int index, float start, float end)
 {
-    return IsParm(index) && Send(Command(CMD_SET_MOD_RANGE, index, Bits(start), Bits(end)));
+    return IsParm(index) && Edit(Command(CMD_SET_MOD_RANGE, index, Bits(start), Bits(end)));
 }
 
 bool CFFPluginEx::SetModPhase(int index, float phase)
@@ -342,43 +382,67 @@ bool CFFPluginEx::ApplyFrameRate()
     return Send(Command(CMD_APPLY_FRAME_RATE, 0, Bits(FFEngine().GetFrameRate())));
 }
 
+// No request is open here, so no stage reads or writes the text meanwhile.
 bool CFFPluginEx::SetClipPath(const char* path)
 {
     if (!m_IsClipPlayer || !path) return false;
-    // Only this thread posts, so room seen here is still there for the post,
-    // and whoever performs the command frees the copy.
-    if (IsRunning() && m_Ring->GetCount() == CCommandRing::CAPACITY) return false;
-    const tagFF_COMMAND cmd{CMD_SET_CLIP_PATH, reinterpret_cast<uintptr_t>(new std::string(path)), 0, 0};
-    return Request(cmd) && m_ClipResult;
+    m_ClipPathText = path;
+    return Request(CMD_SET_CLIP_PATH) && m_ClipResult;
 }
 
 const char* CFFPluginEx::GetClipPath()
 {
-    if (!m_IsClipPlayer || !Request(Command(CMD_GET_CLIP_PATH))) return nullptr;
+    if (!m_IsClipPlayer || !Request(CMD_GET_CLIP_PATH)) return nullptr;
     return m_ClipPathText.c_str();
+}
+
+// A request given up on before the stage got to it is not carried out.
+void CFFPluginEx::AnswerSetClipPath(uint32_t request)
+{
+    CRequestGate& requests = FFEngine().GetRequests();
+    std::string path;
+    if (!requests.Take(request, [&] { path = m_ClipPathText; })) return;
+    const bool ok = DoSetClipPath(path.c_str());
+    requests.Give(request, [&] { m_ClipResult = ok; });
+}
+
+void CFFPluginEx::AnswerGetClipPath(uint32_t request)
+{
+    CRequestGate& requests = FFEngine().GetRequests();
+    if (!requests.IsOpen(request)) return;
+    std::string path = DoGetClipPath();
+    requests.Give(request, [&] { m_ClipPathText = std::move(path); });
 }
 
 // Lent to a helper, the instance is not the stage side's to call: the clip
 // path would not reach the plugin.
-void CFFPluginEx::DoSetClipPath(const char* path)
+bool CFFPluginEx::DoSetClipPath(const char* path) const
 {
     const SetParameterPathStruct set{CLIP_PATH_PARAM, 0, path};
-    m_ClipResult = m_ThreadEntry != &NullMain && CFFInstance::SetParam(m_ThreadEntry, m_ThreadInstance, &set);
+    bool faulted = false;
+    const bool ok = !IsCrashed() && m_ThreadEntry != &NullMain &&
+                    CFFInstance::SetParam(m_Library.GetName(), m_ThreadEntry, m_ThreadInstance, &set, &faulted);
+    if (faulted) OnCrash();
+    return ok;
 }
 
-void CFFPluginEx::DoGetClipPath()
+std::string CFFPluginEx::DoGetClipPath() const
 {
     plugMainUnion result;
     result.uvalue = 0;
-    if (m_ThreadEntry) result = m_ThreadEntry(FF_GETPARAMETER, CLIP_PATH_PARAM, m_ThreadInstance);
-    const auto* text = static_cast<const char*>(FF_ResultPointer(result));
-    m_ClipPathText.assign(text ? text : "", text ? strnlen(text, kMaxClipPathLen) : 0);
+    if (m_ThreadEntry && !IsCrashed()) {
+        const CPluginCallScope call(m_Library.GetName());
+        result = m_ThreadEntry(FF_GETPARAMETER, CLIP_PATH_PARAM, m_ThreadInstance);
+    }
+    std::string text;
+    SafeReadText(static_cast<const char*>(FF_ResultPointer(result)), kMaxClipPathLen, text);
+    return text;
 }
 
 bool CFFPluginEx::PauseAtCommand()
 {
     const bool wasRunning = IsRunning();
-    if (!Request(Command(CMD_PAUSE_AT_COMMAND))) return false;
+    if (!Request(CMD_PAUSE_AT_COMMAND)) return false;
     if (!wasRunning) return true;
     SetRetry(false);
     if (CWorkerThread::Run(false)) return true;
@@ -388,7 +452,7 @@ bool CFFPluginEx::PauseAtCommand()
 
 bool CFFPluginEx::SyncCommands()
 {
-    return Request(Command(CMD_SYNC_COMMANDS));
+    return Request(CMD_SYNC_COMMANDS);
 }
 
 bool CFFPluginEx::PostGetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out, uint32_t request)
@@ -504,9 +568,10 @@ bool CFFPluginEx::Work()
 {
     tagFF_COMMAND cmd;
     while (m_Ring->Take(cmd)) {
+        // A pause given up on is not made: nobody would resume the thread.
         if (cmd.Opcode == CMD_PAUSE_AT_COMMAND) {
-            Answer();
-            return WaitForResume();
+            if (Answer(cmd.Extra)) return WaitForResume();
+            continue;
         }
         Perform(cmd);
     }
@@ -521,10 +586,27 @@ bool CFFPluginEx::Work()
     return FrameStep();
 }
 
+void CFFPluginEx::OnCrash() const
+{
+    if (m_Crashed.exchange(true)) return;
+    FFEngine().OnPluginCrash(FormatStr(IDS_PLUGIN_CRASHED, m_PluginName, std::to_string(GetFrameCount() + 1)));
+}
+
 void CFFPluginEx::ProcessFrame(uint8_t* pixels, uint32_t order)
 {
-    SendFrameInfo(m_Instance, GetFrameTime(), order);
-    m_Instance.ProcessFrame(pixels);
+    ProcessInPlace(m_Instance, GetFrameTime(), pixels, order);
+}
+
+// Turned off, an effect leaves the frame as it came; a source, whose frame
+// holds whatever it held last, gives black.
+void CFFPluginEx::ProcessInPlace(const CFFInstance& instance, double time, uint8_t* pixels, uint32_t order)
+{
+    if (IsCrashed()) {
+        if (m_IsSource) std::memset(pixels, 0, static_cast<size_t>(m_Engine->GetFrameSize()));
+        return;
+    }
+    SendFrameInfo(instance, time, order);
+    if (!instance.ProcessFrame(pixels)) OnCrash();
 }
 
 void CFFPluginEx::ProcessFrameCopy(uint8_t** inputs, uint8_t* output, uint32_t order)
@@ -548,19 +630,26 @@ void CFFPluginEx::SendFrameInfo(const CFFInstance& instance, double time, uint32
 void CFFPluginEx::ProcessCopy(const CFFInstance& instance, double time, uint8_t** inputs, uint8_t* output,
                               uint32_t order) const
 {
-    if (!instance.IsValid()) {  // no instance for this format: pass input 0 on
-        std::memcpy(output, inputs[0], static_cast<size_t>(m_Engine->GetFrameSize()));
-        return;
-    }
+    // No instance for this format, or turned off: pass input 0 on.
+    auto passOn = [&] { std::memcpy(output, inputs[0], static_cast<size_t>(m_Engine->GetFrameSize())); };
+    if (!instance.IsValid() || IsCrashed()) return passOn();
     SendFrameInfo(instance, time, order);
     ProcessFrameCopyStruct copy{static_cast<uint32_t>(m_NumInputs), reinterpret_cast<void**>(inputs), output};
-    instance.ProcessFrameCopy(copy);
+    if (instance.ProcessFrameCopy(copy)) return;
+    OnCrash();
+    passOn();
 }
 
 // Load balancing -------------------------------------------------------------------
 
 bool CFFPluginEx::CreateHelperInstance(int index)
 {
+    // A clip player plays one clip on one timeline: helpers with instances
+    // of their own would each need the clip and would play it out of step.
+    if (m_IsClipPlayer) {
+        ShowMessage(FormatStr(IDS_CLIP_PLAYER_ONE_THREAD, m_Name));
+        return false;
+    }
     auto state = std::make_unique<CHelperState>();
     if (index == 0) {
         // The stage's own parameter calls go nowhere while helper 0 has the
@@ -594,6 +683,7 @@ void CFFPluginEx::DestroyHelperInstance(int index)
         m_ThreadEntry = m_Instance.GetMain();
         m_ThreadInstance = m_Instance.GetInstance();
     }
+    if (IsCrashed() && index < m_HelperState.GetSize()) m_HelperState[static_cast<size_t>(index)]->m_Instance.Clear();
     m_HelperState.SetSize(index);
 }
 
@@ -619,8 +709,7 @@ void CFFPluginEx::BeforeHelperFrame(int index)
 void CFFPluginEx::HelperProcessFrame(int index, uint8_t* pixels, uint32_t order)
 {
     const CHelperState& h = *m_HelperState[static_cast<size_t>(index)];
-    SendFrameInfo(h.m_Instance, h.m_Time, order);
-    h.m_Instance.ProcessFrame(pixels);
+    ProcessInPlace(h.m_Instance, h.m_Time, pixels, order);
 }
 
 void CFFPluginEx::HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output, uint32_t order)

@@ -10,6 +10,7 @@
 // is parked, the change is made at once on the caller's thread. With
 // load-balancing helpers, each helper has an instance of its own (helper 0
 // borrows the stage's) and gets the parameter values with every frame.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@
 #include "freeframe/CommandRing.h"
 #include "freeframe/FFInstance.h"
 #include "freeframe/FFParm.h"
-#include "freeframe/FFPlugInfo.h"
+#include "document/FFPlugInfo.h"
 #include "freeframe/FFPlugin.h"
 #include "platform/ArrayEx.h"
 
@@ -90,7 +91,7 @@ public:
     bool PauseAtCommand();
     bool SyncCommands();
 
-    // Answers the engine's request (OpenModRequest) by writing into
+    // Answers the engine's request (CRequestGate::Open) by writing into
     // out[i].Value, for every modulated parameter i, the value it had when
     // frame number frame (the renderer's count) was made. False when it was
     // not queued (the ring is full).
@@ -111,6 +112,9 @@ public:
     std::vector<uint8_t> ExportFlat();
     static CFFPlugInfo ImportFlat(const void* data, size_t size);
 
+    // Whether the plugin faulted inside a call and was turned off: the stage
+    // then passes its input on and never calls the plugin again.
+    bool IsCrashed() const { return m_Crashed.load(std::memory_order_relaxed); }
     const std::string& GetPath() const { return m_Path; }
     int GetSerial() const { return m_Serial; }
     const std::string& GetPluginName() const { return m_PluginName; }
@@ -148,9 +152,9 @@ protected:
     void HelperProcessFrameCopy(int index, uint8_t** inputs, uint8_t* output, uint32_t order) override;
 
     // The clip path calls themselves, made by whichever thread may call the
-    // instance: the results land in m_ClipResult and m_ClipPathText.
-    void DoSetClipPath(const char* path);
-    void DoGetClipPath();
+    // instance.
+    bool DoSetClipPath(const char* path) const;
+    std::string DoGetClipPath() const;
 
     // Stands in for the plugin while load-balancing helpers have borrowed the
     // instance: ignores its arguments and succeeds.
@@ -171,13 +175,21 @@ protected:
     std::unique_ptr<CCommandRing> m_Ring;
     CArrayEx<std::unique_ptr<CHelperState>> m_HelperState;
     bool m_IsClipPlayer = false;
+    // The clip path request's data: the path to set or the path read, and
+    // whether it was set. Touched by the stage only inside the request.
     bool m_ClipResult = false;
     std::string m_ClipPathText;
     tagMIDI_INFO m_BypassMidi;
+    mutable std::atomic<bool> m_Crashed{false};  // set by whichever thread saw the fault
 
 private:
     CFFEngine& FFEngine() const;
     bool Fail(int code) const;
+    bool Vet(int width, int height, int depthCode) const;
+    // Turns the plugin off after a fault on a stage or helper thread, and
+    // tells the engine once.
+    void OnCrash() const;
+    bool CheckCounts() const;
     bool HasCap(int number) const;
     bool CheckSpecialLibrary(const PlugInfoStruct& info);
     bool CheckKnownBug(const char* fileName);
@@ -185,13 +197,20 @@ private:
     bool IsParm(int index) const { return index >= 0 && index < m_Parm.GetSize(); }
     // Posts the command to the running thread, or performs it at once.
     bool Send(const tagFF_COMMAND& cmd);
-    // As Send, and waits for the thread's answer on the command event.
-    bool Request(const tagFF_COMMAND& cmd);
+    // As Send, for a change of what the stage stores: the engine hears of it.
+    bool Edit(const tagFF_COMMAND& cmd);
+    // Sends the command as a request of the engine's and waits for the
+    // answer; false when none came within the frame time-out.
+    bool Request(int opcode);
     void Perform(const tagFF_COMMAND& cmd);
     void PerformPending();
-    void Answer();
+    // False when the request has been given up on.
+    bool Answer(uint32_t request);
+    void AnswerSetClipPath(uint32_t request);
+    void AnswerGetClipPath(uint32_t request);
     void GetModValues(uint32_t frame, CFFPlugInfo::tagFFPARM_INFO* out) const;
     void SendParam(int index, float value) const;
+    void ProcessInPlace(const CFFInstance& instance, double time, uint8_t* pixels, uint32_t order);
     void ProcessCopy(const CFFInstance& instance, double time, uint8_t** inputs, uint8_t* output,
                      uint32_t order) const;
     // What an adapted library needs before each process call.

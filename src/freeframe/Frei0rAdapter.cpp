@@ -11,6 +11,7 @@
 
 #include "engine/Frame.h"
 #include "freeframe/FFPlugin.h"
+#include "platform/ZeroAlloc.h"
 
 namespace {
 
@@ -256,7 +257,12 @@ bool CFrei0rAdapter::ReadInfo()
             return false;
         }
     }
-    if (f0r_instance_t probe = m_F.Construct(kProbeSize, kProbeSize)) {
+    f0r_instance_t probe;
+    {
+        const CZeroAllocScope zeroed;  // defaults it forgets to set read as 0, as in its instances
+        probe = m_F.Construct(kProbeSize, kProbeSize);
+    }
+    if (probe) {
         CArrayEx<float> values(m_Param.size());
         ReadValues(probe, values.data());
         m_F.Destruct(probe);

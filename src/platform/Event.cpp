@@ -21,12 +21,38 @@ struct WEvent::CWaiterLink {
 
 WEvent::WEvent(bool manualReset, bool initialState) : m_State(initialState), m_Manual(manualReset) {}
 
-WEvent::~WEvent() = default;
+WEvent::~WEvent()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (WEventWatch* w = m_Watches; w; w = w->Next) w->Event = nullptr;
+}
+
+void WEvent::Watch(WEventWatch& watch)
+{
+    Unwatch(watch);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    watch.Event = this;
+    watch.Prev = nullptr;
+    watch.Next = m_Watches;
+    if (watch.Next) watch.Next->Prev = &watch;
+    m_Watches = &watch;
+}
+
+void WEvent::Unwatch(WEventWatch& watch)
+{
+    WEvent* e = watch.Event;
+    if (!e) return;
+    std::lock_guard<std::mutex> lock(e->m_Lock);
+    if (watch.Prev) watch.Prev->Next = watch.Next; else e->m_Watches = watch.Next;
+    if (watch.Next) watch.Next->Prev = watch.Prev;
+    watch.Event = nullptr;
+}
 
 void WEvent::Set()
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_State = true;
+    m_State.store(true, std::memory_order_release);
+    for (WEventWatch* w = m_Watches; w; w = w->Next) w->OnSet(w->Arg);
     for (CWaiterLink* l = m_Waiters; l; l = l->Next) {
         CWaiter* w = l->Waiter;
         std::lock_guard<std::mutex> wl(w->Lock);
@@ -38,13 +64,13 @@ void WEvent::Set()
 void WEvent::Reset()
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_State = false;
+    m_State.store(false, std::memory_order_release);
 }
 
 bool WEvent::TryTake()
 {
-    if (!m_State) return false;
-    if (!m_Manual) m_State = false;
+    if (!m_State.load(std::memory_order_relaxed)) return false;
+    if (!m_Manual) m_State.store(false, std::memory_order_relaxed);
     return true;
 }
 

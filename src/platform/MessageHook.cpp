@@ -16,6 +16,12 @@ void SetMessageHook(MessageHookFn hook)
     g_Hook = std::move(hook);
 }
 
+MessageHookFn GetMessageHook()
+{
+    std::lock_guard<std::mutex> lock(g_HookLock);
+    return g_Hook;
+}
+
 void ShowMessage(const std::string& text)
 {
     MessageHookFn hook;

@@ -8,5 +8,6 @@
 using MessageHookFn = std::function<void(const std::string& text)>;
 
 void SetMessageHook(MessageHookFn hook);  // an empty hook restores the default
+MessageHookFn GetMessageHook();          // the hook set last, to put back later
 void ShowMessage(const std::string& text);
 void ShowMessage(int stringId);

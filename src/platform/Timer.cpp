@@ -1,6 +1,7 @@
 #include "platform/Timer.h"
 
 #include <chrono>
+#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -16,7 +17,12 @@ bool CWaitableTimer::Create()
         Close();
         return false;
     }
-    m_Thread = std::thread(&CWaitableTimer::ThreadMain, this);
+    try {
+        m_Thread = std::thread(&CWaitableTimer::ThreadMain, this);
+    } catch (const std::system_error&) {  // out of threads: the caller reports the timer it lacks
+        Close();
+        return false;
+    }
     return true;
 }
 
@@ -72,7 +78,11 @@ bool CMMTimer::Start(uint32_t periodMs, WEvent* event)
     Stop();
     if (periodMs == 0 || !event) return false;
     m_Quit = false;
-    m_Thread = std::thread(&CMMTimer::ThreadMain, this, periodMs, event);
+    try {
+        m_Thread = std::thread(&CMMTimer::ThreadMain, this, periodMs, event);
+    } catch (const std::system_error&) {
+        return false;
+    }
     return true;
 }
 

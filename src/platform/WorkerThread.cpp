@@ -19,7 +19,7 @@ void* CWorkerThread::Trampoline(void* self)
 bool CWorkerThread::Create(ThreadFn fn, void* arg, int /*priority*/, size_t stackSize, uint32_t timeoutMs)
 {
     if (m_HasThread && !Destroy()) return false;
-    m_Timeout = timeoutMs;
+    SetTimeout(timeoutMs);
     m_ResumeEvent.Reset();
     m_RunAckEvent.Reset();
     m_PauseAckEvent.Reset();
@@ -37,7 +37,7 @@ bool CWorkerThread::Create(ThreadFn fn, void* arg, int /*priority*/, size_t stac
     if (err != 0) return false;
     m_HasThread = true;
     // A thread whose set-up failed ends at once instead of parking.
-    return WaitForTwo(m_PauseAckEvent, m_ExitEvent, m_Timeout) == WAIT_OBJECT_0;
+    return WaitForTwo(m_PauseAckEvent, m_ExitEvent, GetTimeout()) == WAIT_OBJECT_0;
 }
 
 void CWorkerThread::SetSystemName(const char* name)
@@ -58,13 +58,13 @@ bool CWorkerThread::Run(bool run)
         m_RunAckEvent.Reset();
         m_PauseReq = false;
         m_ResumeEvent.Set();
-        if (m_RunAckEvent.Wait(m_Timeout) != WAIT_OBJECT_0) {
+        if (m_RunAckEvent.Wait(GetTimeout()) != WAIT_OBJECT_0) {
             m_ResumeEvent.Reset();  // a late thread must not resume on it
             return false;
         }
     } else {
         m_PauseReq = true;
-        if (m_PauseAckEvent.Wait(m_Timeout) != WAIT_OBJECT_0) return false;
+        if (m_PauseAckEvent.Wait(GetTimeout()) != WAIT_OBJECT_0) return false;
     }
     m_IsRunning = run;
     return true;
@@ -91,7 +91,7 @@ bool CWorkerThread::Destroy()
     Run(false);
     m_Kill = true;
     Run(true);
-    if (m_ExitEvent.Wait(m_Timeout) != WAIT_OBJECT_0) return false;
+    if (m_ExitEvent.Wait(GetTimeout()) != WAIT_OBJECT_0) return false;
     pthread_join(m_Thread, nullptr);
     m_HasThread = false;
     m_IsRunning = false;

@@ -28,8 +28,9 @@ public:
     // Thread side: park until resumed; false if the thread must end.
     bool WaitForResume();
 
-    void SetTimeout(uint32_t ms) { m_Timeout = ms; }
-    uint32_t GetTimeout() const { return m_Timeout; }
+    // May change while the thread runs; it only bounds waits.
+    void SetTimeout(uint32_t ms) { m_Timeout.store(ms, std::memory_order_relaxed); }
+    uint32_t GetTimeout() const { return m_Timeout.load(std::memory_order_relaxed); }
     pthread_t GetHandle() const { return m_Thread; }
     bool IsPauseRequested() const { return m_PauseReq.load(std::memory_order_acquire); }
     void RequestPause() { m_PauseReq.store(true, std::memory_order_release); }
@@ -37,7 +38,7 @@ public:
     void SetSystemName(const char* name);
 
 protected:
-    uint32_t m_Timeout = 5000;
+    std::atomic<uint32_t> m_Timeout{5000};
     std::atomic<bool> m_PauseReq{false};
     std::atomic<bool> m_Kill{false};
     bool m_IsRunning = false;

@@ -14,7 +14,11 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "platform/MessageHook.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -126,6 +130,21 @@ void SplitPlanes(const uint8_t* Src, int SrcStride, int PixelBytes, AVFrame* Dst
     }
 }
 
+// FFmpeg's own log joins the program's messages, but only for what would
+// otherwise go unreported: every failed call is reported by the writer with
+// FFmpeg's error text, so its warnings and errors would only repeat it, a
+// line per frame.
+void LogToMessages(void* Object, int Level, const char* Format, va_list Args)
+{
+    if (Level > AV_LOG_FATAL) return;
+    char Line[1024];
+    int Prefix = 1;
+    av_log_format_line2(Object, Level, Format, Args, Line, sizeof Line, &Prefix);
+    std::string Text = Line;
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
+    ShowMessage("FFmpeg: " + Text);
+}
+
 // Copies at most Size - 1 bytes, never ending inside a UTF-8 sequence.
 void CopyText(char* Dst, const std::string& Src, int Size)
 {
@@ -194,6 +213,7 @@ private:
     bool OpenEncoder(AVRational Rate);
     bool OpenFile();
     bool Encode(const AVFrame* Frame);
+    bool FailFile(std::string Text, int AvError);
     void Release(bool RemoveFile);
 
     CVideoComprState m_State;
@@ -205,7 +225,12 @@ private:
     // The open recording.
     tagCLIPFORGE_PARMS m_Parms{};
     std::string m_Path;
-    bool m_FileCreated = false;
+    CReplacingFile m_File;  // takes the path's place when the recording is finished
+    // The first write that failed: the file lacks frames and its index, so
+    // later frames are refused with it and the close fails with it.
+    bool m_WriteFailed = false;
+    int m_WriteAvError = 0;
+    std::string m_WriteErrorText;
     int64_t m_FrameCount = 0;
     std::unique_ptr<AVCodecContext, CCodecDeleter> m_Codec;
     std::unique_ptr<AVFormatContext, CFormatDeleter> m_Format;
@@ -242,6 +267,16 @@ bool CClipforge::Fail(int Code, std::string Text, std::string Detail, int AvErro
 bool CClipforge::FailAv(int Code, std::string Text, int AvError)
 {
     return Fail(Code, std::move(Text), AvErrorText(AvError), AvError);
+}
+
+bool CClipforge::FailFile(std::string Text, int AvError)
+{
+    if (!m_WriteFailed) {
+        m_WriteFailed = true;
+        m_WriteAvError = AvError;
+        m_WriteErrorText = std::move(Text);
+    }
+    return FailAv(CLIPFORGE_ERR_FILE, m_WriteErrorText, m_WriteAvError);
 }
 
 bool CClipforge::SetState(const CVideoComprState& State)
@@ -302,6 +337,7 @@ bool CClipforge::Open(const tagCLIPFORGE_PARMS& Parms, const char* Path, bool Sh
     }
     m_Parms = Parms;
     m_Path = Path;
+    m_WriteFailed = false;
     if (OpenEncoder(Rate) && OpenFile()) {
         m_FrameCount = 0;
         return true;
@@ -404,11 +440,14 @@ bool CClipforge::OpenFile()
         Par->codec_tag = 0;
     m_Stream->time_base = m_Codec->time_base;  // AVI's frame rate
 
-    r = avio_open(&Format->pb, m_Path.c_str(), AVIO_FLAG_WRITE);
+    std::string Error;
+    if (!m_File.Create(m_Path, Error))
+        return Fail(CLIPFORGE_ERR_FILE, CantCreate, m_File.GetReason(), AVERROR(m_File.GetOsError()));
+    // As a file by name: no part of a path is taken for an FFmpeg protocol.
+    r = avio_open(&Format->pb, ("file:" + m_File.GetWritePath()).c_str(), AVIO_FLAG_WRITE);
     if (r < 0) return FailAv(CLIPFORGE_ERR_FILE, CantCreate, r);
-    m_FileCreated = true;
     r = avformat_write_header(Format, nullptr);
-    if (r < 0) return FailAv(CLIPFORGE_ERR_FILE, FileText("Can't write"), r);
+    if (r < 0) return FailFile(FileText("Can't write"), r);
     return true;
 }
 
@@ -416,6 +455,7 @@ bool CClipforge::AddFrame(const tagCLIPFORGE_BITMAP& Bitmap)
 {
     ClearError();
     if (!IsOpen()) return Fail(CLIPFORGE_ERR_SEQUENCE, "Can't add a frame.", "No video file is open.");
+    if (m_WriteFailed) return FailFile({}, 0);
     const int Width = m_Parms.Width;
     const int Height = m_Parms.Height;
     if (Bitmap.Width != Width || Bitmap.Height != Height || Bitmap.BitCount != m_Parms.BitCount)
@@ -467,7 +507,9 @@ bool CClipforge::Encode(const AVFrame* Frame)
         av_packet_rescale_ts(Packet, c->time_base, m_Stream->time_base);
         Packet->stream_index = m_Stream->index;
         r = av_interleaved_write_frame(m_Format.get(), Packet);  // takes the packet
-        if (r < 0) return FailAv(CLIPFORGE_ERR_FILE, FileText("Can't write"), r);
+        // A buffered write that failed shows only in the stream's error.
+        if (r >= 0 && m_Format->pb->error < 0) r = m_Format->pb->error;
+        if (r < 0) return FailFile(FileText("Can't write"), r);
     }
 }
 
@@ -475,13 +517,22 @@ bool CClipforge::Close()
 {
     ClearError();
     if (!IsOpen()) return Fail(CLIPFORGE_ERR_SEQUENCE, "Can't close the video file.", "No video file is open.");
-    // The trailer is written even after a failure so that the frames written stay readable.
+    if (m_WriteFailed) {
+        // A file that lost frames never takes the target's place.
+        FailFile({}, 0);
+        Release(true);
+        return false;
+    }
+    // The trailer is written even after an encoder failure so that the frames written stay readable.
     bool Ok = Encode(nullptr);
     int r = av_write_trailer(m_Format.get());
     if (r < 0 && Ok) Ok = FailAv(CLIPFORGE_ERR_FILE, FileText("Can't finish"), r);
     r = avio_closep(&m_Format->pb);
     if (r < 0 && Ok) Ok = FailAv(CLIPFORGE_ERR_FILE, FileText("Can't finish"), r);
-    Release(false);
+    std::string Error;
+    if (Ok && !m_File.Commit(Error))
+        Ok = Fail(CLIPFORGE_ERR_FILE, FileText("Can't finish"), m_File.GetReason(), AVERROR(m_File.GetOsError()));
+    Release(!Ok);
     return Ok;
 }
 
@@ -494,8 +545,7 @@ void CClipforge::Release(bool RemoveFile)
     m_Stream = nullptr;
     m_Format.reset();
     m_Codec.reset();
-    if (RemoveFile && m_FileCreated) std::remove(m_Path.c_str());
-    m_FileCreated = false;
+    if (RemoveFile) m_File.Discard();
 }
 
 int CClipforge::GetLastError(int* Detail) const
@@ -512,6 +562,8 @@ void CClipforge::GetLastErrorString(char* Text, char* Detail, int Size) const
 
 HCLIPFORGE ClipforgeCreate()
 {
+    static std::once_flag Logging;
+    std::call_once(Logging, [] { av_log_set_callback(LogToMessages); });
     return new CClipforge;
 }
 

@@ -65,10 +65,13 @@ bool ClipforgeGetComprState(HCLIPFORGE h, char* Name, int NameSize, CVideoComprS
     CArrayEx<uint8_t>& Data);
 
 // With ShowDialog the dialog hook, when one is set, chooses the compressor;
-// without a hook, or without ShowDialog, the state as set is used.
+// without a hook, or without ShowDialog, the state as set is used. The file
+// is written beside Path and takes its name when closed without an error, so
+// a failed recording leaves what was at Path as it was; a device is written
+// in place. After a write error later frames and the close fail with it.
 bool ClipforgeOpen(HCLIPFORGE h, const tagCLIPFORGE_PARMS& Parms, const char* Path, bool ShowDialog);
 bool ClipforgeAddFrame(HCLIPFORGE h, const tagCLIPFORGE_BITMAP& Bitmap);
-// A file closed without frames stays a valid AVI file with no frames.
+// A file closed without frames is a valid AVI file with no frames.
 bool ClipforgeClose(HCLIPFORGE h);
 
 // The error of the last call on h; Detail, when given, receives the FFmpeg

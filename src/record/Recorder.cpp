@@ -12,33 +12,24 @@ extern "C" {
 #include "engine/Engine.h"
 #include "engine/Plugin.h"
 #include "engine/Renderer.h"
+#include "platform/AppFolders.h"
 #include "platform/Archive.h"
 #include "platform/MessageHook.h"
+#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 
 namespace {
 
 const char COMPR_STATE_FILE[] = "ComprState.dat";
-
-// The application data folder: $XDG_DATA_HOME/Vantor, else
-// ~/.local/share/Vantor; empty when neither can be found.
-std::string GetAppDataFolder()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return std::string(data) + "/Vantor";
-    const char* home = std::getenv("HOME");
-    if (home && home[0]) return std::string(home) + "/.local/share/Vantor";
-    return {};
-}
+const size_t MAX_COMPR_STATE_SIZE = 1 << 20;  // an encoder's settings are bytes
 
 // Reports why the file can't be used; the state is then unchanged.
 bool ReadComprState(const std::string& path, CVideoComprState& state)
 {
     std::vector<uint8_t> bytes;
-    try {
-        bytes = ReadFileBytes(path);
-    } catch (const CFileException& e) {
-        ShowMessage(e.what());
+    std::string error;
+    if (!ReadRegularFile(path, MAX_COMPR_STATE_SIZE, bytes, error)) {
+        ShowMessage(error);
         return false;
     }
     if (state.Read(bytes.data(), bytes.size())) return true;
@@ -315,10 +306,14 @@ bool CRecorder::Release()
     m_InputQueue.Flush();
     m_CurFrame = nullptr;
     m_Bitmap.Destroy();
-    // The recording is over either way; the user learns what the file lacks.
-    if (!m_FrameError.empty()) ShowMessage(m_FrameError);
-    if (!ClipforgeClose(m_Writer)) ShowWriterError();
-    return true;
+    // The recording is over either way; the user learns once why it failed.
+    const bool closed = ClipforgeClose(m_Writer);
+    if (!m_FrameError.empty()) {
+        ShowMessage(m_FrameError);
+    } else if (!closed) {
+        ShowWriterError();
+    }
+    return closed && m_FrameError.empty();
 }
 
 bool CRecorder::OnEngineConnected()

@@ -40,7 +40,8 @@ public:
     // Open, then records from the engine's output: at once while the engine
     // runs, else from its next start.
     bool Start(const std::string& path, const CRecordInfo& info, const CVideoComprState* state);
-    // Unhooks without losing a frame and finishes the file.
+    // Unhooks without losing a frame and finishes the file. False, with the
+    // reason shown once, when a frame or the file could not be written.
     bool Stop();
     // Finishes the file of an Open that only chose the compressor.
     bool Close();

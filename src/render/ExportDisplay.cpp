@@ -1,35 +1,23 @@
 #include "render/ExportDisplay.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/BitmapFile.h"
 
-CExportDisplay::~CExportDisplay()
-{
-    for (CExport& e : m_Export)
-        if (e.File) std::fclose(e.File);
-}
-
 bool CExportDisplay::AddExport(uint32_t frame, const std::string& path, std::string& error)
 {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) {
-        error = "'" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    m_Export.Add({frame, path, fp, false});
+    CReplacingFile file;
+    if (!file.Create(path, error)) return false;
+    m_Export.Add({frame, std::move(file), false});
     return true;
 }
 
-void CExportDisplay::RemoveUnwritten()
+void CExportDisplay::DiscardUnwritten()
 {
-    for (CExport& e : m_Export) {
-        if (e.Written) continue;
-        if (e.File) std::fclose(e.File);
-        e.File = nullptr;
-        std::remove(e.Path.c_str());
-    }
+    for (CExport& e : m_Export)
+        if (!e.Written) e.File.Discard();
 }
 
 void CExportDisplay::SetVideoFormat(int width, int height, int bitCount)
@@ -45,11 +33,19 @@ bool CExportDisplay::RenderFrame(const uint8_t* pixels, uint8_t order)
     if (n >= m_Frames) return true;  // shown while the engine stops
     for (CExport& e : m_Export) {
         if (e.Frame != n || e.Written) continue;
-        const bool ok = WriteBitmapFile(e.File, pixels, m_Width, m_Height, m_BitCount, order);
-        const int err = errno;
-        e.Written = std::fclose(e.File) == 0 && ok;
-        e.File = nullptr;
-        if (!e.Written && m_Error.empty()) m_Error = "'" + e.Path + "': " + std::strerror(err ? err : EIO);
+        FILE* fp = std::fopen(e.File.GetWritePath().c_str(), "wb");
+        bool ok = fp && WriteBitmapFile(fp, pixels, m_Width, m_Height, m_BitCount, order);
+        int err = errno;
+        if (fp && std::fclose(fp) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        std::string error = "'" + e.File.GetTarget() + "': " + std::strerror(err ? err : EIO);
+        e.Written = ok && e.File.Commit(error);
+        if (!e.Written) {
+            e.File.Discard();
+            if (m_Error.empty()) m_Error = error;
+        }
     }
     m_Shown.store(n + 1, std::memory_order_relaxed);
     if (n + 1 == m_Frames) {

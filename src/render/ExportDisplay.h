@@ -1,27 +1,29 @@
 #pragma once
 // The headless display of vantor-render: counts the frames the renderer
 // shows, writes the chosen ones to bitmap files straight from frame memory,
-// and signals when the last wanted frame has been shown.
+// and signals when the last wanted frame has been shown. Each bitmap goes to
+// a new file beside its target that takes the target's place once complete.
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "engine/Renderer.h"
 #include "platform/ArrayEx.h"
 #include "platform/Event.h"
+#include "platform/SafeFile.h"
 
 class CExportDisplay : public CRenderDisplay {
 public:
     using CClock = std::chrono::steady_clock;
 
     explicit CExportDisplay(uint32_t frames) : m_Frames(frames) {}
-    ~CExportDisplay() override;
 
-    // Creates the file for frame n before the run, so a bad path fails early.
+    // Creates the new file for frame n before the run, so a bad path fails
+    // early; the target itself is not touched until its frame is written.
     bool AddExport(uint32_t frame, const std::string& path, std::string& error);
-    // After a failed run: the files that were not written are removed.
-    void RemoveUnwritten();
+    // Removes the new files not yet written, for a run that ends without
+    // its destructors; destruction does the same.
+    void DiscardUnwritten();
 
     void SetVideoFormat(int width, int height, int bitCount) override;
     bool RenderFrame(const uint8_t* pixels, uint8_t order) override;
@@ -36,8 +38,7 @@ public:
 private:
     struct CExport {
         uint32_t Frame;
-        std::string Path;
-        FILE* File;
+        CReplacingFile File;
         bool Written;
     };
 

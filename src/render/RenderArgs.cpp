@@ -23,7 +23,10 @@ bool ToNumber(std::string_view text, T& value)
 const char* CRenderArgs::Usage()
 {
     return "Usage: vantor-render [options] PROJECT.vtp\n"
-           "Renders a project headless and reports on it.\n"
+           "       vantor-render --export-metaplugin OUT.so PROJECT.vtp\n"
+           "       vantor-render --import-metaplugin IN.so OUT.vtp\n"
+           "       vantor-render --jobs FILE.vtj\n"
+           "Renders a project headless and reports on it, or converts between a project and a metaplugin.\n"
            "\n"
            "  -n, --frames N          frames to render (default 100)\n"
            "      --size WxH          frame size (default 320x240)\n"
@@ -43,11 +46,29 @@ const char* CRenderArgs::Usage()
            "      --codec NAME        the recording's encoder (default rawvideo): rawvideo, mjpeg, ffv1,\n"
            "                          huffyuv, ffvhuff, mpeg4, utvideo, libx264 where present\n"
            "      --quality Q         0 (smallest) to 100 (best) for lossy encoders\n"
+           "      --clip FILE         play the video clip in the project's clip player, or in a new one\n"
+           "                          in slot 0 when the project has none\n"
+           "      --clip-player FILE  the clip player library for --clip and the project's own video\n"
+           "                          (default: the bundled Reelix.so)\n"
            "      --stats             print frames per second and each thread's CPU time\n"
+           "      --export-metaplugin OUT.so\n"
+           "                          write the project as a metaplugin, a FreeFrame plugin that other hosts\n"
+           "                          load; it carries the project's plugins when all say they are free\n"
+           "      --import-metaplugin IN.so\n"
+           "                          write the project a metaplugin carries to PROJECT.vtp, its plugins\n"
+           "                          unpacked into the application's plugin folder (missing ones are\n"
+           "                          looked for in the folders METAVANTOR_PATH lists)\n"
+           "      --jobs FILE.vtj     record the waiting jobs of a job list, one after the other, and\n"
+           "                          print one line per job with its outcome\n"
+           "      --no-vetting        load plugins not seen before without first trying them in a\n"
+           "                          separate process (a crashing plugin then ends the run)\n"
            "  -h, --help              show this help\n"
            "\n"
            "Relative plugin paths in a project are taken from the project's folder.\n"
-           "Exit status: 0 on success, 2 for a bad argument, 1 for any other failure.\n";
+           "A plugin that crashes while the project plays is turned off and the run goes on to its\n"
+           "last frame, then fails.\n"
+           "Exit status: 0 on success, 2 for a bad argument, 1 for any other failure (with --jobs:\n"
+           "when any job failed), 70 when a plugin called exit().\n";
 }
 
 bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
@@ -103,6 +124,8 @@ bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
             if (!flag(m_Realtime)) return false;
         } else if (name == "--stats") {
             if (!flag(m_Stats)) return false;
+        } else if (name == "--no-vetting") {
+            if (!flag(m_NoVetting)) return false;
         } else if (name == "-n" || name == "--frames") {
             if (!takeValue()) return false;
             if (!ToNumber(value, m_Frames) || m_Frames == 0) return bad("must be a whole number of at least 1");
@@ -155,6 +178,18 @@ bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
             if (!takeValue()) return false;
             if (!ToNumber(value, m_Quality) || m_Quality < 0 || m_Quality > 100)
                 return bad("must be a whole number from 0 to 100");
+        } else if (name == "--clip" || name == "--clip-player") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs a file name");
+            (name == "--clip" ? m_Clip : m_ClipPlayer) = value;
+        } else if (name == "--export-metaplugin" || name == "--import-metaplugin") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs a file name");
+            (name == "--export-metaplugin" ? m_MetaplugExport : m_MetaplugImport) = value;
+        } else if (name == "--jobs") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("needs a file name");
+            m_JobsPath = value;
         } else if (name == "--plugin-path") {
             if (!takeValue()) return false;
             std::error_code ec;
@@ -166,8 +201,20 @@ bool CRenderArgs::Parse(int argc, const char* const* argv, std::string& error)
         }
     }
     if (m_Help) return true;
+    if (!m_JobsPath.empty()) {
+        // Each job brings its project, settings and output file.
+        if (!m_Project.empty() || !m_RecordPath.empty()) {
+            error = "--jobs takes no project and no --record";
+            return false;
+        }
+        return true;
+    }
     if (m_Project.empty()) {
         error = "no project given";
+        return false;
+    }
+    if (!m_MetaplugExport.empty() && !m_MetaplugImport.empty()) {
+        error = "--export-metaplugin and --import-metaplugin exclude each other";
         return false;
     }
     if (m_RecordPath.empty() && (m_Codec != "rawvideo" || m_Quality >= 0)) {

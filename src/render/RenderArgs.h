@@ -28,7 +28,13 @@ public:
     std::string m_RecordPath;  // an AVI file to record the rendered frames into; empty for none
     std::string m_Codec = "rawvideo";
     int m_Quality = -1;  // 0 to 100; -1 keeps the encoder's default
+    std::string m_Clip;        // a video clip for the project's clip player; empty for none
+    std::string m_ClipPlayer;  // the clip player library; empty for the bundled one
     bool m_Stats = false;
+    std::string m_MetaplugExport;  // a metaplugin to write from the project instead of rendering
+    std::string m_MetaplugImport;  // a metaplugin to read into the project file instead of rendering
+    std::string m_JobsPath;  // a job list (.vtj) to run instead of a project; empty for none
+    bool m_NoVetting = false;  // load plugins without trying them in the probe first
     bool m_Help = false;
 
     // False with error saying which argument is wrong and why.

@@ -1,6 +1,7 @@
 // vantor-render: plays a project headless for a number of frames, and can
 // write chosen frames as bitmap files, the engine state dump and statistics,
-// with MIDI input moving the project's assigned targets while it plays.
+// with MIDI input moving the project's assigned targets while it plays; or
+// records the waiting jobs of a job list.
 // Every failure is one line on standard error and a non-zero exit status.
 #include <unistd.h>
 
@@ -9,24 +10,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/HeadlessBatch.h"
+#include "control/ClipEngine.h"
 #include "control/MidiEngine.h"
 #include "control/MidiIO.h"
 #include "document/FFProject.h"
 #include "engine/Plugin.h"
 #include "engine/Renderer.h"
-#include "platform/Archive.h"
 #include "platform/Clock.h"
 #include "platform/MessageHook.h"
+#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "record/Recorder.h"
 #include "record/RecorderHook.h"
 #include "render/ExportDisplay.h"
 #include "document/PluginSearch.h"
+#include "render/MetaplugCommand.h"
 #include "render/RenderArgs.h"
+#include "render/RenderClip.h"
 
 namespace {
 
@@ -40,13 +46,25 @@ void Report(std::string text)
 
 // Engine errors go to standard error, one line each. While a recording is
 // open the recorder runs, pauses and rewires with the stages.
-class CRenderEngine : public CRecorderHook<CMidiEngine> {
+class CRenderEngine : public CRecorderHook<CClipEngine> {
 public:
     using CRecorderHook::CRecorderHook;
-    void OnError(int code, const char* name) override
+    void OnError(int code, const char* name) override { OnError(code, name, {}); }
+    void OnError(int code, const char* name, const std::string& reason) override
     {
-        Report(FormatStr(GetErrorStringId(code), name ? name : ""));
+        Report(GetErrorText(code, name, reason));
     }
+    // The run goes on without the plugin, but its frames are not what the
+    // project makes: the run fails at its end.
+    void OnPluginCrash(const std::string& text) override
+    {
+        m_PluginCrashed = true;
+        CRecorderHook::OnPluginCrash(text);
+    }
+    bool GetPluginCrashed() const { return m_PluginCrashed; }
+
+private:
+    std::atomic<bool> m_PluginCrashed{false};
 };
 
 // Records exactly the frames the renderer shows: the first ones to pass.
@@ -88,36 +106,12 @@ public:
         return false;
     }
     WEvent& GetArrivedEvent() { return m_Arrived; }
-    void Dispatch(CMidiEngine& engine)
-    {
-        m_Msgs.RemoveAll();
-        m_IO.Drain(m_Msgs);
-        for (const tagMIDI_MSG& m : m_Msgs)
-            if (const int event = CMidiEngine::GetEventType(m.Pack())) engine.OnMidiEvent(event, m.Pack());
-    }
+    void Dispatch(CMidiEngine& engine) { engine.DispatchMidi(m_IO); }
 
 private:
     WEvent m_Arrived;  // before the input whose hook sets it
     CMidiIO m_IO;
-    CArrayEx<tagMIDI_MSG> m_Msgs;
 };
-
-bool ReadProject(const std::string& path, CFFProject& project)
-{
-    std::vector<uint8_t> data;
-    try {
-        data = ReadFileBytes(path);
-    } catch (const CFileException& e) {
-        Report(e.what());
-        return false;
-    }
-    std::string reason;
-    if (!project.ReadText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &reason)) {
-        Report("'" + path + "': " + reason);
-        return false;
-    }
-    return true;
-}
 
 // Gives every plugin path of the project the file that is to be loaded.
 bool FindPlugins(const CRenderArgs& args, CFFProject& project)
@@ -125,18 +119,15 @@ bool FindPlugins(const CRenderArgs& args, CFFProject& project)
     CArrayEx<std::string> folders = args.m_PluginPath;
     const std::string bundled = CPluginSearch::GetBundledFolder();
     if (!bundled.empty()) folders.Add(bundled);
-    const CPluginSearch search(args.m_Project, folders);
-    for (CFFPlugInfo& entry : project.m_PlugInfo) {
-        if (entry.m_Path.empty()) continue;
-        bool searched;
-        const std::string file = search.Find(entry.m_Path, searched);
-        if (file.empty()) {
-            Report("'" + args.m_Project + "': plugin '" + entry.m_Path +
+    // A plugin named by file name alone is found in the search folders as a
+    // matter of course; only a path that is not where it says is worth a line.
+    for (const CPluginSearch::tagFOUND& f : CPluginSearch(args.m_Project, folders).Resolve(project)) {
+        if (f.File.empty()) {
+            Report("'" + args.m_Project + "': plugin '" + f.Name +
                    "' not found, nor its file name in the plugin path, in '" + bundled + "' or in the frei0r folders");
             return false;
         }
-        if (searched) Report("plugin '" + entry.m_Path + "' not found as given; using '" + file + "'");
-        entry.m_Path = file;
+        if (f.Moved) Report("plugin '" + f.Name + "' not found as given; using '" + f.File + "'");
     }
     return true;
 }
@@ -175,21 +166,42 @@ bool WaitForFrames(CMidiEngine& engine, CExportDisplay& display, WEvent& stalled
     }
 }
 
+// Standard output is checked where its text ends, so that a full disk or
+// a closed pipe is not taken for success.
+bool FlushStdout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    Report(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
+    return false;
+}
+
+// Into a new file that replaces the target only when complete.
 bool WriteDump(CFFEngine& engine, const std::string& path)
 {
     if (path == "-") {
         engine.Dump(stdout);
-        return std::fflush(stdout) == 0;
+        return FlushStdout();
     }
-    FILE* fp = std::fopen(path.c_str(), "w");
+    CReplacingFile file;
+    std::string error;
+    if (!file.Create(path, error)) {
+        Report(error);
+        return false;
+    }
+    FILE* fp = std::fopen(file.GetWritePath().c_str(), "w");
     if (!fp) {
         Report("'" + path + "': " + std::strerror(errno));
         return false;
     }
     engine.Dump(fp);
+    errno = 0;
     const bool ok = !std::ferror(fp);
     if (std::fclose(fp) != 0 || !ok) {
         Report("'" + path + "': " + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    if (!file.Commit(error)) {
+        Report(error);
         return false;
     }
     return true;
@@ -201,7 +213,7 @@ void PrintCPUTime(CEngineThread& thread)
     if (thread.GetCPUTime(t)) std::printf("  %-24s %10.3f s\n", thread.GetName().c_str(), t / 1e7);
 }
 
-void PrintStats(CFFEngine& engine, uint32_t frames, double seconds)
+bool PrintStats(CFFEngine& engine, uint32_t frames, double seconds)
 {
     std::printf("%u frames in %.3f s: %.1f frames per second\n", frames, seconds, seconds > 0 ? frames / seconds : 0);
     std::printf("CPU time of each thread:\n");
@@ -210,6 +222,7 @@ void PrintStats(CFFEngine& engine, uint32_t frames, double seconds)
         for (int i = 0; i < p->GetHelperCount(); i++) PrintCPUTime(p->GetHelper(i));
     }
     PrintCPUTime(*engine.GetRenderer());
+    return FlushStdout();
 }
 
 int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& display)
@@ -226,12 +239,13 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
     if (args.m_HasSeed) options.RandSeed = args.m_Seed;
     CEngineAppOptions app;
     app.LockFrameRate = args.m_Realtime;
+    app.PluginVetting = !args.m_NoVetting;
     if (!engine.ApplyOptions(options, app)) {
         Report("can't set the engine to " + std::to_string(args.m_Width) + "x" + std::to_string(args.m_Height) + "x" +
                std::to_string(args.m_Depth));
         return EXIT_FAILED;
     }
-    if (!engine.SetProject(project)) return EXIT_FAILED;  // each failed plugin has reported itself
+    if (!SetRenderProject(engine, project, args)) return EXIT_FAILED;
     if (engine.GetPluginCount() == 0) {
         Report("'" + args.m_Project + "': no plugins to render");
         return EXIT_FAILED;
@@ -263,7 +277,7 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
         // A thread stuck inside a plugin cannot be ended; tearing the engine
         // down around it would only crash, so leave at once.
         Report(LoadStr(IDS_CANT_STOP_ENGINE));
-        display.RemoveUnwritten();
+        display.DiscardUnwritten();
         std::fflush(nullptr);
         _exit(EXIT_FAILED);
     }
@@ -276,14 +290,38 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
         ok = false;
     }
     if (ok && args.m_Stats)
-        PrintStats(engine, args.m_Frames,
-                   std::chrono::duration<double>(display.GetDoneTime() - start).count());
+        ok = PrintStats(engine, args.m_Frames,
+                        std::chrono::duration<double>(display.GetDoneTime() - start).count());
+    return ok && !engine.GetPluginCrashed() ? 0 : EXIT_FAILED;
+}
+
+// The waiting jobs of the list, one line each on standard output as it ends.
+int RunJobs(const std::string& path)
+{
+    CJobList list;
+    std::string error;
+    if (!list.Read(path, error)) {
+        Report(error);
+        return EXIT_FAILED;
+    }
+    if (list.FindWaiting() < 0) {
+        std::printf("'%s': no waiting jobs\n", path.c_str());
+        return 0;
+    }
+    CHeadlessBatch batch;
+    const bool ok = batch.Run(list, [](const CJobInfo& job) {
+        std::string line = "Job " + std::to_string(job.m_Number) + " '" + job.m_Name + "': " +
+                           CJobInfo::GetStatusText(job.m_Status);
+        if (job.m_Status == CJobInfo::JOB_DONE) line += ", '" + job.m_OutPath + "'";
+        if (!job.m_ErrorMsg.empty()) line += ": " + job.m_ErrorMsg;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
     return ok ? 0 : EXIT_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RenderMain(int argc, char** argv)
 {
     CRenderArgs args;
     std::string error;
@@ -296,17 +334,31 @@ int main(int argc, char** argv)
         return 0;
     }
     SetMessageHook([](const std::string& text) { Report(text); });
+    if (!args.m_MetaplugImport.empty()) return ImportMetaplugCommand(args);
+    if (!args.m_JobsPath.empty()) return RunJobs(args.m_JobsPath);
     CFFProject project;
-    if (!ReadProject(args.m_Project, project) || !FindPlugins(args, project)) return EXIT_FAILED;
+    // The project reader shows its failure through the message hook.
+    if (!project.Read(args.m_Project) || !FindPlugins(args, project)) return EXIT_FAILED;
+    if (!args.m_MetaplugExport.empty()) return ExportMetaplugCommand(args, project);
     CExportDisplay display(args.m_Frames);
     for (const CRenderArgs::CExport& e : args.m_Export) {
         if (!display.AddExport(e.Frame, e.Path, error)) {
             Report(error);
-            display.RemoveUnwritten();
             return EXIT_FAILED;
         }
     }
-    const int status = Render(args, project, display);
-    if (status != 0) display.RemoveUnwritten();
-    return status;
+    return Render(args, project, display);
+}
+
+}  // namespace
+
+// Out of memory anywhere on the main thread ends the run with one line.
+int main(int argc, char** argv)
+{
+    try {
+        return RenderMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Report(LoadStr(IDS_OUT_OF_MEMORY));
+        return EXIT_FAILED;
+    }
 }

@@ -16,7 +16,7 @@
 CApplyOptions::CApplyOptions(CFFEngine& engine) : m_Engine(engine)
 {
     m_Question = [](const QString& text) {
-        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
+        return QMessageBox::question(QApplication::activeWindow(), QString::fromUtf8(LoadStr(IDS_APP_TITLE)), text,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
 }
@@ -61,7 +61,9 @@ bool CApplyOptions::ApplyOptions(COptionsInfo& options, int midiDevice, const CO
     app.RunWhileLoading = options.RunWhileLoading != 0;
     app.FrameMemoryLimit = options.FrameMemoryLimit;
     app.HistorySize = options.HistorySize;
+    app.PluginVetting = options.m_PluginVetting;
     const bool ok = m_Engine.ApplyOptions(options, app);
+    if (m_KeepAspect) m_KeepAspect(options.m_KeepAspect);
     if (m_ViewTimer && options.ViewFreq > 0) m_ViewTimer(static_cast<int>(std::lround(1000.0 / options.ViewFreq)));
     if (m_Thumbnail) m_Thumbnail(options.ThumbWidth, options.ThumbHeight, options.CacheThumbs != 0);
     ApplyMidiDevice(midiDevice);

@@ -1,6 +1,6 @@
 #pragma once
 // Makes the options record effective on the running program: the engine and
-// its renderer, the view timer, the thumbnails, the MIDI input, the monitor's
+// its renderer, the output window's aspect, the view timer, the thumbnails, the MIDI input, the monitor's
 // quality, the undo levels, the modified flag and the update check.
 // The colour depth is first checked against the display; the question goes
 // through a hook so that it can be answered without a message box.
@@ -25,6 +25,7 @@ public:
     void SetQuestionHook(CQuestionHook hook) { m_Question = std::move(hook); }
     void SetViewTimerHook(CIntHook hook) { m_ViewTimer = std::move(hook); }            // period in ms
     void SetMonitorQualityHook(CIntHook hook) { m_MonitorQuality = std::move(hook); }  // 0 fast, 1 smooth
+    void SetKeepAspectHook(std::function<void(bool)> hook) { m_KeepAspect = std::move(hook); }
     void SetMidiDevice(CMidiIO* midi) { m_Midi = midi; }
     void SetThumbnailHook(std::function<void(int width, int height, bool cache)> hook)
     {
@@ -67,6 +68,7 @@ private:
     CQuestionHook m_Question;
     CIntHook m_ViewTimer;
     CIntHook m_MonitorQuality;
+    std::function<void(bool)> m_KeepAspect;
     std::function<void(int, int, bool)> m_Thumbnail;
     CIntHook m_UndoLevels;
     std::function<void()> m_ChangesWarningOff;

@@ -41,7 +41,7 @@ QString NumberText(double value)
 // Refuses the field: the message, then the focus on the whole text.
 bool Refuse(QLineEdit* edit, const QString& text)
 {
-    QMessageBox::warning(edit->window(), QApplication::applicationDisplayName(), text);
+    QMessageBox::warning(edit->window(), Str(IDS_APP_TITLE), text);
     edit->setFocus();
     edit->selectAll();
     return false;
@@ -86,9 +86,9 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name)
     return edit;
 }
 
-QCheckBox* MakeCheck(QWidget* parent, const char* text, const char* name)
+QCheckBox* MakeCheck(QWidget* parent, int textId, const char* name)
 {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    auto* box = new QCheckBox(Str(textId), parent);
     box->setObjectName(name);
     return box;
 }
@@ -100,9 +100,9 @@ QComboBox* MakeList(QWidget* parent, const char* name)
     return list;
 }
 
-void AddRow(QFormLayout* form, const char* label, QWidget* field)
+void AddRow(QFormLayout* form, int labelId, QWidget* field)
 {
-    auto* l = new QLabel(QString::fromUtf8(label));
+    auto* l = new QLabel(Str(labelId));
     l->setBuddy(field);
     form->addRow(l, field);
 }
@@ -123,17 +123,17 @@ CAdvEngineOptsDlg::CAdvEngineOptsDlg(QWidget* parent, bool runWhileLoading, int 
     : QDialog(parent), m_RunWhileLoadingVal(runWhileLoading), m_FrameMemoryLimitVal(frameMemoryLimit)
 {
     setObjectName("AdvEngineOptsDlg");
-    setWindowTitle("Advanced Engine Options");
+    setWindowTitle(Str(IDS_ADV_ENGINE_TITLE));
     auto* form = new QFormLayout;
-    m_RunWhileLoading = MakeCheck(this, "&Run while loading project", "RunWhileLoading");
+    m_RunWhileLoading = MakeCheck(this, IDS_OPT_RUN_WHILE_LOADING, "RunWhileLoading");
     m_RunWhileLoading->setChecked(runWhileLoading);
     form->addRow(m_RunWhileLoading);
     m_FrameMemoryLimit = MakeEdit(this, "FrameMemoryLimit");
     m_FrameMemoryLimit->setText(QString::number(frameMemoryLimit));
-    AddRow(form, "&Limit (MB):", m_FrameMemoryLimit);
+    AddRow(form, IDS_OPT_FRAME_MEMORY_LIMIT, m_FrameMemoryLimit);
     auto* used = new QLabel(QString::number(usedMB), this);
     used->setObjectName("FrameMemoryUsed");
-    form->addRow("Used (MB):", used);
+    form->addRow(Str(IDS_OPT_FRAME_MEMORY_USED), used);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAdvEngineOptsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CAdvEngineOptsDlg::reject);
@@ -166,30 +166,31 @@ COptsEngineDlg::COptsEngineDlg(QWidget* parent) : QWidget(parent)
     auto* form = new QFormLayout;
     m_FrameSize = MakeList(this, "FrameSize");
     for (const auto& s : FRAME_SIZES) m_FrameSize->addItem(SizeText(s[0], s[1]));
-    m_FrameSize->addItem("Custom");
-    AddRow(form, "Frame &Size:", m_FrameSize);
+    m_FrameSize->addItem(Str(IDS_OPT_FRAME_SIZE_CUSTOM));
+    AddRow(form, IDS_OPT_FRAME_SIZE, m_FrameSize);
     m_FrameWidth = MakeEdit(this, "FrameWidth");
-    AddRow(form, "&Width:", m_FrameWidth);
+    AddRow(form, IDS_OPT_FRAME_WIDTH, m_FrameWidth);
     m_FrameHeight = MakeEdit(this, "FrameHeight");
-    AddRow(form, "&Height:", m_FrameHeight);
+    AddRow(form, IDS_OPT_FRAME_HEIGHT, m_FrameHeight);
     m_FrameRate = MakeEdit(this, "FrameRate");
-    AddRow(form, "Frame &Rate:", m_FrameRate);
+    AddRow(form, IDS_OPT_FRAME_RATE, m_FrameRate);
     m_ColorDepth = MakeList(this, "ColorDepth");
     m_ColorDepth->addItems({"16", "24", "32"});
-    AddRow(form, "&Color Depth:", m_ColorDepth);
+    AddRow(form, IDS_OPT_COLOR_DEPTH, m_ColorDepth);
     m_FrameTimeout = MakeEdit(this, "FrameTimeout");
-    AddRow(form, "&Timeout (ms):", m_FrameTimeout);
+    AddRow(form, IDS_OPT_FRAME_TIMEOUT, m_FrameTimeout);
 
-    auto* seedBox = new QGroupBox("Random Seed", this);
+    auto* seedBox = new QGroupBox(Str(IDS_OPT_RAND_SEED), this);
     auto* seedForm = new QFormLayout(seedBox);
     m_RandSeed = MakeEdit(seedBox, "RandSeed");
-    AddRow(seedForm, "&Value:", m_RandSeed);
-    m_RandUseTime = MakeCheck(seedBox, "Us&e time", "RandUseTime");
+    AddRow(seedForm, IDS_OPT_RAND_SEED_VALUE, m_RandSeed);
+    m_RandUseTime = MakeCheck(seedBox, IDS_OPT_RAND_USE_TIME, "RandUseTime");
     seedForm->addRow(m_RandUseTime);
 
-    m_LockFrameRate = MakeCheck(this, "&Lock frame rate", "LockFrameRate");
-    m_UseMMTimer = MakeCheck(this, "Use &multimedia timer", "UseMMTimer");
-    m_Advanced = new QPushButton("&Advanced...", this);
+    m_LockFrameRate = MakeCheck(this, IDS_OPT_LOCK_FRAME_RATE, "LockFrameRate");
+    m_UseMMTimer = MakeCheck(this, IDS_OPT_USE_MM_TIMER, "UseMMTimer");
+    m_PluginVetting = MakeCheck(this, IDS_OPT_PLUGIN_VETTING, "PluginVetting");
+    m_Advanced = new QPushButton(Str(IDS_OPT_ADVANCED), this);
     m_Advanced->setObjectName("Advanced");
 
     auto* top = new QVBoxLayout(this);
@@ -197,6 +198,7 @@ COptsEngineDlg::COptsEngineDlg(QWidget* parent) : QWidget(parent)
     top->addWidget(seedBox);
     top->addWidget(m_LockFrameRate);
     top->addWidget(m_UseMMTimer);
+    top->addWidget(m_PluginVetting);
     top->addWidget(m_Advanced, 0, Qt::AlignLeft);
     top->addStretch();
 
@@ -244,6 +246,7 @@ void COptsEngineDlg::SetInfo(const COptionsInfo& info)
     m_RandSeed->setText(QString::number(info.RandSeed));
     m_RandUseTime->setChecked(info.RandUseTime != 0);
     m_LockFrameRate->setChecked(info.LockFrameRate != 0);
+    m_PluginVetting->setChecked(info.m_PluginVetting);
     m_UseMMTimer->setChecked(info.UseMMTimer != 0);
     m_RunWhileLoading = info.RunWhileLoading != 0;
     m_FrameMemoryLimit = info.FrameMemoryLimit;
@@ -267,6 +270,7 @@ bool COptsEngineDlg::GetInfo(COptionsInfo& info)
     info.RandSeed = seed;
     info.RandUseTime = m_RandUseTime->isChecked();
     info.LockFrameRate = m_LockFrameRate->isChecked();
+    info.m_PluginVetting = m_PluginVetting->isChecked();
     info.UseMMTimer = m_UseMMTimer->isChecked();
     info.RunWhileLoading = m_RunWhileLoading;
     info.FrameMemoryLimit = m_FrameMemoryLimit;
@@ -287,24 +291,25 @@ void COptsEngineDlg::OnAdvanced()
 COptsViewDlg::COptsViewDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName("OptsViewDlg");
-    m_SaveChgsWarn = MakeCheck(this, "&Save changes warning", "SaveChgsWarn");
-    m_UndoUnlimited = MakeCheck(this, "U&nlimited undo", "UndoUnlimited");
+    m_SaveChgsWarn = MakeCheck(this, IDS_OPT_SAVE_CHGS_WARN, "SaveChgsWarn");
+    m_UndoUnlimited = MakeCheck(this, IDS_OPT_UNDO_UNLIMITED, "UndoUnlimited");
     auto* form = new QFormLayout;
     m_UndoLevels = MakeEdit(this, "UndoLevels");
-    AddRow(form, "&Undo Levels:", m_UndoLevels);
+    AddRow(form, IDS_OPT_UNDO_LEVELS, m_UndoLevels);
     m_HistorySize = MakeEdit(this, "HistorySize");
-    AddRow(form, "&History Size:", m_HistorySize);
+    AddRow(form, IDS_OPT_HISTORY_SIZE, m_HistorySize);
     m_ViewFreq = MakeEdit(this, "ViewFreq");
-    AddRow(form, "&View Freq:", m_ViewFreq);
-    m_CacheThumbs = MakeCheck(this, "&Cache thumbnails", "CacheThumbs");
+    AddRow(form, IDS_OPT_VIEW_FREQ, m_ViewFreq);
+    m_CacheThumbs = MakeCheck(this, IDS_OPT_CACHE_THUMBS, "CacheThumbs");
     m_ThumbSize = MakeList(this, "ThumbSize");
     for (const auto& s : THUMB_SIZES) m_ThumbSize->addItem(SizeText(s[0], s[1]));
     auto* form2 = new QFormLayout;
-    AddRow(form2, "&Thumbnail Size:", m_ThumbSize);
+    AddRow(form2, IDS_OPT_THUMB_SIZE, m_ThumbSize);
     m_MonitorQuality = MakeList(this, "MonitorQuality");
-    m_MonitorQuality->addItems({"Fast", "Smooth"});
-    AddRow(form2, "&Monitor Quality:", m_MonitorQuality);
-    m_CheckForUpdates = MakeCheck(this, "&Automatically check for updates", "CheckForUpdates");
+    m_MonitorQuality->addItems({Str(IDS_OPT_MONITOR_FAST), Str(IDS_OPT_MONITOR_SMOOTH)});
+    AddRow(form2, IDS_OPT_MONITOR_QUALITY, m_MonitorQuality);
+    m_KeepAspect = MakeCheck(this, IDS_OPT_KEEP_ASPECT, "KeepAspect");
+    m_CheckForUpdates = MakeCheck(this, IDS_OPT_CHECK_FOR_UPDATES, "CheckForUpdates");
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(m_SaveChgsWarn);
@@ -312,6 +317,7 @@ COptsViewDlg::COptsViewDlg(QWidget* parent) : QWidget(parent)
     top->addLayout(form);
     top->addWidget(m_CacheThumbs);
     top->addLayout(form2);
+    top->addWidget(m_KeepAspect);
     top->addWidget(m_CheckForUpdates);
     top->addStretch();
     connect(m_UndoUnlimited, &QCheckBox::clicked, this, &COptsViewDlg::OnUndoUnlimited);
@@ -335,6 +341,7 @@ void COptsViewDlg::SetInfo(const COptionsInfo& info)
     // A stored size that is not offered shows no selection.
     m_ThumbSize->setCurrentIndex(FindSize(THUMB_SIZES, info.ThumbWidth, info.ThumbHeight, -1));
     m_MonitorQuality->setCurrentIndex(info.MonitorQuality ? 1 : 0);
+    m_KeepAspect->setChecked(info.m_KeepAspect);
     m_CheckForUpdates->setChecked(info.CheckForUpdates != 0);
 }
 
@@ -358,6 +365,7 @@ bool COptsViewDlg::GetInfo(COptionsInfo& info)
         info.ThumbHeight = THUMB_SIZES[i][1];
     }
     info.MonitorQuality = static_cast<uint8_t>(m_MonitorQuality->currentIndex() == 1);
+    info.m_KeepAspect = m_KeepAspect->isChecked();
     info.CheckForUpdates = m_CheckForUpdates->isChecked();
     return true;
 }
@@ -368,10 +376,10 @@ COptsMidiDlg::COptsMidiDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName("OptsMidiDlg");
     m_Device = MakeList(this, "MidiDevice");
-    auto* refresh = new QPushButton("&Refresh", this);
+    auto* refresh = new QPushButton(Str(IDS_OPT_MIDI_REFRESH), this);
     refresh->setObjectName("Refresh");
     auto* form = new QFormLayout;
-    AddRow(form, "&Input Device:", m_Device);
+    AddRow(form, IDS_OPT_MIDI_INPUT_DEVICE, m_Device);
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addWidget(refresh, 0, Qt::AlignLeft);
@@ -382,7 +390,7 @@ COptsMidiDlg::COptsMidiDlg(QWidget* parent) : QWidget(parent)
 void COptsMidiDlg::SetDevices(const CArrayEx<std::string>& names)
 {
     m_Device->clear();
-    m_Device->addItem("No MIDI Input");
+    m_Device->addItem(Str(IDS_OPT_NO_MIDI_INPUT));
     for (const std::string& name : names) m_Device->addItem(QString::fromStdString(name));
 }
 
@@ -401,14 +409,14 @@ int COptsMidiDlg::GetDevice() const
 COptionsDlg::COptionsDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("OptionsDlg");
-    setWindowTitle("Options");
+    setWindowTitle(Str(IDS_OPTIONS_TITLE));
     m_Tabs = new QTabWidget(this);
     m_EnginePage = new COptsEngineDlg;
     m_ViewPage = new COptsViewDlg;
     m_MidiPage = new COptsMidiDlg;
-    m_Tabs->addTab(m_EnginePage, "Engine");
-    m_Tabs->addTab(m_ViewPage, "View");
-    m_Tabs->addTab(m_MidiPage, "MIDI");
+    m_Tabs->addTab(m_EnginePage, Str(IDS_OPTS_PAGE_ENGINE));
+    m_Tabs->addTab(m_ViewPage, Str(IDS_OPTS_PAGE_VIEW));
+    m_Tabs->addTab(m_MidiPage, Str(IDS_OPTS_PAGE_MIDI));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ResetAll = new QPushButton(Str(IDS_RESET_ALL), this);
@@ -504,8 +512,8 @@ void COptionsDlg::reject()
 
 void COptionsDlg::OnResetAll()
 {
-    if (QMessageBox::question(this, QApplication::applicationDisplayName(), Str(IDS_RESET_ALL_QUERY),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (QMessageBox::question(this, Str(IDS_APP_TITLE), Str(IDS_RESET_ALL_QUERY), QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
         return;
     m_ActivePage = m_Tabs->currentIndex();
     m_Info = COptionsInfo::m_Defaults;

@@ -73,6 +73,7 @@ private:
     QLineEdit* m_RandSeed;
     QCheckBox* m_RandUseTime;
     QCheckBox* m_LockFrameRate;
+    QCheckBox* m_PluginVetting;
     QCheckBox* m_UseMMTimer;
     QPushButton* m_Advanced;
     // The advanced dialog's options until the page's OK.
@@ -102,6 +103,7 @@ private:
     QCheckBox* m_CacheThumbs;
     QComboBox* m_ThumbSize;
     QComboBox* m_MonitorQuality;
+    QCheckBox* m_KeepAspect;
     QCheckBox* m_CheckForUpdates;
 };
 

@@ -45,7 +45,7 @@ COptionsInfo::COptionsInfo() : COptionsInfo(m_Defaults) {}
 bool COptionsInfo::operator==(const COptionsInfo& o) const
 {
     return static_cast<const tagENGINE_OPTIONS&>(*this) == o && static_cast<const tagOPTIONS_INFO&>(*this) == o &&
-           m_Reserved == o.m_Reserved;
+           m_Reserved == o.m_Reserved && m_KeepAspect == o.m_KeepAspect && m_PluginVetting == o.m_PluginVetting;
 }
 
 void COptionsInfo::ReadSettings()
@@ -79,6 +79,8 @@ void COptionsInfo::ReadSettings()
     }
     MonitorQuality = static_cast<uint8_t>(CPersist::GetInt(S, "MonitorQuality", MonitorQuality));
     ReadBool("CheckForUpdates", CheckForUpdates);
+    m_KeepAspect = CPersist::GetInt(S, "KeepAspect", m_KeepAspect) != 0;
+    m_PluginVetting = CPersist::GetInt(S, "PluginVetting", m_PluginVetting) != 0;
 }
 
 void COptionsInfo::WriteSettings() const
@@ -104,6 +106,8 @@ void COptionsInfo::WriteSettings() const
     CPersist::WriteBinary(S, "ThumbSize", thumb, sizeof thumb);
     CPersist::WriteInt(S, "MonitorQuality", MonitorQuality);
     CPersist::WriteInt(S, "CheckForUpdates", CheckForUpdates);
+    CPersist::WriteInt(S, "KeepAspect", m_KeepAspect);
+    CPersist::WriteInt(S, "PluginVetting", m_PluginVetting);
 }
 
 void COptionsInfo::Serialize(CArchive& ar)

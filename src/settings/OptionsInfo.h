@@ -2,6 +2,8 @@
 // All user options in one record: the engine options, then the application's
 // own block, then a string that is carried along unused. Read from the
 // settings when the main frame is made and written back when it goes.
+// Options added since the stored block was fixed live after it, in the
+// settings only, so that archives of the record keep their layout.
 #include <cstdint>
 #include <string>
 
@@ -45,6 +47,8 @@ public:
     void Serialize(CArchive& ar) override;
 
     std::string m_Reserved;  // carried along and stored, not used
+    bool m_KeepAspect = false;  // letterbox the output instead of stretching it
+    bool m_PluginVetting = true;  // try new plugin libraries in the probe program first
 
 private:
     struct CDefaultTag {};

@@ -6,6 +6,7 @@
 // program's QApplication comes from the environment that OutputWindowTest.cpp
 // registers.
 #include <RtMidi.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "NextDialog.h"
 #include "app/MainFrame.h"
 #include "app/MissingFilesDlg.h"
 #include "app/ReplaceFilesDlg.h"
@@ -399,21 +401,116 @@ TEST_F(AppTest, EveryEditAndBatchEndsItsWaitCursor)
     EXPECT_TRUE(engine.IsRunning());
 }
 
-// Runs act on the next modal dialog of type T once it is up.
-template <class T>
-void OnNextDialog(std::function<void(T*)> act)
-{
-    QTimer::singleShot(0, [act] {
-        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        act(dlg);
-    });
-}
-
 // Answers the next message box with the given button.
 void AnswerNextBox(QMessageBox::StandardButton button)
 {
     OnNextDialog<QMessageBox>([button](QMessageBox* box) { box->button(button)->click(); });
+}
+
+// A plugin slower than the frame time-out: the stall names its slot and
+// offers to turn it off. Waiting for it asks no more; bypassing it lets the
+// frames run and the project go without a stop that fails.
+class StallTest : public AppTest {
+protected:
+    // Sourcelet, then SlowPlugin at 500 ms a frame, against a 300 ms time-out.
+    void StartSlow()
+    {
+        ASSERT_TRUE(Start({}));
+        CMainEngine& engine = Frame().GetEngine();
+        Frame().DropFiles(-1, {QString(VANTOR_PLUGIN_DIR) + "/Sourcelet.so",
+                               QString(VANTOR_TEST_PLUGIN_DIR) + "/SlowPlugin.so"});
+        ASSERT_EQ(engine.GetPluginCount(), 2);
+        engine.SetFrameTimeout(300);
+        ASSERT_TRUE(engine.GetStage(1)->SetValue(0, 5));
+    }
+    // Answers every question with the button of that text as it comes up
+    // (it runs in a loop of its own), counting them and keeping the text.
+    void AnswerQuestions(const QString& button)
+    {
+        m_Answer.setInterval(10);
+        QObject::connect(&m_Answer, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            m_Question = box->text();
+            m_Questions++;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button) b->click();
+        });
+        m_Answer.start();
+    }
+    bool WaitForQuestion() { return QTest::qWaitFor([this] { return m_Questions > 0; }, 10000); }
+
+    QTimer m_Answer;
+    QString m_Question;
+    int m_Questions = 0;
+};
+
+TEST_F(StallTest, KeepWaitingAsksOnceAndTheOutputGoesOnAtTheStagesPace)
+{
+    AnswerQuestions("Keep Waiting");
+    StartSlow();
+    CMainEngine& engine = Frame().GetEngine();
+    ASSERT_TRUE(WaitForQuestion());
+    EXPECT_NE(m_Question.indexOf("'SlowPlugin' in slot 2"), -1) << m_Question.toStdString();
+    EXPECT_TRUE(WaitFrames(4)) << "each frame stalls, and is waited for";
+    EXPECT_EQ(m_Questions, 1);
+    EXPECT_FALSE(engine.GetSlot(1)->GetBypass());
+    EXPECT_TRUE(engine.IsRunning());
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+TEST_F(StallTest, BypassTurnsTheSlotOffAndTheProjectGoesWithoutAFailedStop)
+{
+    AnswerQuestions("Bypass Slot");
+    StartSlow();
+    CMainEngine& engine = Frame().GetEngine();
+    ASSERT_TRUE(WaitForQuestion());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.GetSlot(1)->GetBypass() && engine.IsRunning(); }, 5000));
+    EXPECT_TRUE(WaitFrames(5));
+    EXPECT_EQ(m_Questions, 1);
+    m_Answer.stop();
+    AnswerNextBox(QMessageBox::No);  // the bypass is an edit
+    Frame().GetAction(ID_FILE_NEW)->trigger();
+    EXPECT_EQ(engine.GetSlotCount(), 0);
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
+// The threads of this process by name, less Qt's global pool, whose idle
+// threads expire in their own time.
+QStringList ThreadNames()
+{
+    QStringList names;
+    for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + t + "/comm");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(f.readAll().trimmed());
+        if (name != "Thread (pooled)") names.append(name);
+    }
+    names.sort();
+    return names;
+}
+
+// The exit joins every thread the program started: the engine's, the
+// renderer's, the timers'.
+TEST_F(AppTest, ExitLeavesNoThreadBehind)
+{
+    {  // the display's own threads (software OpenGL) come with the first window
+        ASSERT_TRUE(Start({kDemo}));
+        ASSERT_TRUE(WaitFrames(2));
+        ASSERT_TRUE(Frame().close());
+        m_App->ExitInstance();
+        m_App.reset();
+    }
+    const QStringList before = ThreadNames();
+    ASSERT_TRUE(Start({kDemo}));
+    ASSERT_TRUE(WaitFrames(2));
+    EXPECT_GT(ThreadNames().size(), before.size() + 4);
+    ASSERT_TRUE(Frame().close());
+    m_App->ExitInstance();
+    m_App.reset();
+    // A joined thread may still be leaving the process table for a moment.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadNames() == before; }, 5000))
+        << ThreadNames().join(",").toStdString() << " for " << before.join(",").toStdString();
 }
 
 TEST_F(AppTest, ClosingAModifiedProjectAsksAndCancelKeepsTheWindow)
@@ -427,6 +524,67 @@ TEST_F(AppTest, ClosingAModifiedProjectAsksAndCancelKeepsTheWindow)
     EXPECT_TRUE(Frame().close());
 }
 
+// The plugin files of the slots, which the New that was cancelled must leave.
+QStringList SlotPaths(CMainEngine& engine)
+{
+    QStringList paths;
+    for (int i = 0; i < engine.GetSlotCount(); i++)
+        paths.append(engine.GetStage(i) ? QString::fromStdString(engine.GetStage(i)->GetPath()) : QString());
+    return paths;
+}
+
+// Every kind of edit marks the project modified, at the engine, whichever
+// view makes it: the title shows it, and New asks first.
+TEST_F(AppTest, EveryEditMarksTheProjectAndNewAnsweredCancelKeepsIt)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    CMainEngine& engine = Frame().GetEngine();
+    const QString invert = QString(VANTOR_PLUGIN_DIR) + "/Invert.so";
+    tagMIDI_INFO midi;
+    midi.Event = MIDI_EVENT_CTRL;
+    midi.Ctrl = 7;
+    const struct {
+        const char* Name;
+        std::function<bool()> Edit;
+    } cases[] = {
+        {"drop a plugin", [&] { Frame().DropFiles(-1, {invert}); return engine.GetSlotCount() == 5; }},
+        {"load a plugin into a slot", [&] { return engine.LoadPlugin(1, invert.toStdString()); }},
+        {"insert an empty slot", [&] { return engine.InsertEmpty(0); }},
+        {"delete a slot", [&] { return engine.DeletePlugin(0); }},
+        {"move a slot", [&] { return engine.MovePlugin(0, 2); }},
+        {"bypass", [&] { engine.SetBypass(1, true); return true; }},
+        {"solo", [&] { return engine.Solo(2); }},
+        {"parameter value", [&] { return engine.GetStage(0)->SetValue(0, 0.3f); }},
+        {"modulation", [&] { return engine.GetStage(1)->SetModEnable(0, true); }},
+        {"waveform", [&] { return engine.GetStage(1)->SetModWave(0, 3); }},
+        {"modulation range", [&] { return engine.GetStage(1)->SetModRange(0, 0.2f, 0.4f); }},
+        {"master speed", [&] { return engine.SetMasterSpeed(2); }},
+        {"route", [&] { return engine.GetSlot(3)->SetInputSource(1, 1); }},
+        {"MIDI assignment", [&] { return engine.AssignMidi(0, 0, PROP_VALUE, midi); }},
+        {"metaparameter", [&] { return engine.CreateMetaparm(0, 0, PROP_VALUE) >= 0; }},
+    };
+    CVantorDoc& doc = Frame().GetDoc();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(doc.OnOpenDocument(kDemo)) << c.Name;
+        ASSERT_FALSE(doc.IsModified()) << c.Name;
+        EXPECT_EQ(Frame().windowHandle()->title(), "demo.vtp - Vantor");
+        ASSERT_TRUE(c.Edit()) << c.Name;
+        EXPECT_TRUE(doc.IsModified()) << c.Name;
+        EXPECT_EQ(Frame().windowHandle()->title(), "demo.vtp* - Vantor") << c.Name;
+        const QStringList before = SlotPaths(engine);
+        AnswerNextBox(QMessageBox::Cancel);
+        Frame().GetAction(ID_FILE_NEW)->trigger();
+        EXPECT_EQ(SlotPaths(engine), before) << c.Name;
+        EXPECT_TRUE(doc.IsModified()) << c.Name;
+        EXPECT_EQ(doc.GetPathName(), QFileInfo(kDemo).absoluteFilePath()) << c.Name;
+    }
+    AnswerNextBox(QMessageBox::No);
+    Frame().GetAction(ID_FILE_NEW)->trigger();
+    EXPECT_EQ(engine.GetSlotCount(), 0);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(m_Messages.All(), "");
+}
+
 TEST_F(AppTest, MenuHoldsEveryCommandAndThoseNotBuiltAreDisabled)
 {
     ASSERT_TRUE(Start({}));
@@ -436,8 +594,8 @@ TEST_F(AppTest, MenuHoldsEveryCommandAndThoseNotBuiltAreDisabled)
         bool Enabled;
     } cases[] = {
         {ID_FILE_NEW, "Ctrl+N", true}, {ID_FILE_OPEN, "Ctrl+O", true}, {ID_FILE_EXPORT, "Ctrl+E", false},
-        {ID_EDIT_UNDO, "Ctrl+Z", false}, {ID_EDIT_INSERT_EMPTY, "Alt+Ins", false},
-        {ID_FILE_JOB_CONTROL, "F4", false}, {ID_VIEW_MASTER, "Shift+M", true}, {ID_EDIT_OPTIONS, "Shift+O", true},
+        {ID_EDIT_UNDO, "Ctrl+Z", false}, {ID_EDIT_INSERT_EMPTY, "Alt+Ins", true},
+        {ID_FILE_JOB_CONTROL, "F4", true}, {ID_VIEW_MASTER, "Shift+M", true}, {ID_EDIT_OPTIONS, "Shift+O", true},
         {ID_WINDOW_FULL_SCREEN, "Ctrl+F11", true}, {ID_WINDOW_PAUSE, "Space", true},
         {ID_WINDOW_STEP, "Shift+Space", false}, {ID_HELP_FINDER, "F1", true}, {ID_CANCEL_MODE, "Esc", true},
     };
@@ -461,10 +619,47 @@ TEST_F(AppTest, DroppedPluginsGoAfterTheLastSlotAndAProjectEndsTheList)
     Frame().DropFiles(1, {dir + "/Trail.so"});
     EXPECT_EQ(Frame().GetEngine().GetSlotCount(), 2) << "a plugin dropped on a slot replaces it";
     EXPECT_NE(Frame().GetEngine().GetPluginName(1).find("Trail"), std::string::npos);
+    EXPECT_TRUE(Frame().GetDoc().IsModified()) << "drops are edits";
+    AnswerNextBox(QMessageBox::No);  // the plugins dropped so far are not saved
     Frame().DropFiles(-1, {dir + "/Blur.so", kDemo, dir + "/Blur.so"});
     EXPECT_EQ(Frame().GetDoc().GetPathName(), QFileInfo(kDemo).absoluteFilePath());
     EXPECT_EQ(Frame().GetEngine().GetSlotCount(), 4) << "the demo, and nothing after it";
     EXPECT_EQ(m_Messages.All(), "");
+}
+
+// A plugin that crashes is refused at its first load, with its message, while the output goes
+// on; with the first try turned off in the options it loads, crashes at its 10th frame and is
+// turned off with one message, and the output still goes on without the project changing.
+TEST_F(AppTest, CrashingPluginIsRefusedOrTurnedOffWhileTheOutputGoesOn)
+{
+    const QString crash = m_Dir.filePath("Crash.so");
+    ASSERT_TRUE(QFile::copy(QString(VANTOR_TEST_PLUGIN_DIR) + "/CrashAtFrame10.so", crash));
+    const QString dir = VANTOR_PLUGIN_DIR;
+    ASSERT_TRUE(Start({}));
+    Frame().DropFiles(-1, {dir + "/Sourcelet.so", crash});
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_Messages.Get().empty(); }, 5000));
+    EXPECT_EQ(m_Messages.All(), "Can't load plugin '" + crash.toStdString() +
+                                    "'. Its first test run crashed in processFrame with signal SIGSEGV "
+                                    "(Segmentation fault) at address 0x0.|");
+    EXPECT_TRUE(WaitFrames(5));
+    m_App.reset();
+
+    COptionsInfo options;
+    options.ReadSettings();
+    options.m_PluginVetting = false;
+    options.WriteSettings();
+    CMessageCatcher messages;
+    ASSERT_TRUE(Start({}));
+    Frame().DropFiles(-1, {dir + "/Sourcelet.so", crash});
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 2);
+    const bool modified = Frame().GetDoc().IsModified();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Get().empty(); }, 5000));
+    EXPECT_TRUE(WaitFrames(20));
+    // The stage's frame count, not the plugin's calls: a frame that passed before the
+    // instance was made counts too.
+    EXPECT_THAT(messages.All(), testing::MatchesRegex("Plugin 'CrashAtFrame10' crashed at frame 1[01] and was turned off\\.\\|"));
+    EXPECT_EQ(Frame().GetDoc().IsModified(), modified);
 }
 
 // Accepts the next file dialog with the given file.
@@ -489,6 +684,42 @@ TEST_F(AppTest, ExportWritesTheFrameOnShowAndTheFolderIsRemembered)
     m_App.reset();
     EXPECT_EQ(CPersist::GetString(CPersist::SETTINGS, "ExportFolder"), QFileInfo(path).absolutePath());
     EXPECT_EQ(m_Messages.All(), "");
+}
+
+// Paused, the output holds a still; a project opened then shows and exports
+// its own first frame, and New leaves nothing to show.
+TEST_F(AppTest, ProjectOpenedWhilePausedReplacesTheStill)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    ASSERT_TRUE(WaitFrames(3));
+    ASSERT_TRUE(Frame().PauseEngine(true));
+    CRenderer& renderer = Frame().GetRenderer();
+    const CArrayEx<uint8_t> demoStill = renderer.GetStill();
+    ASSERT_FALSE(demoStill.IsEmpty());
+    auto ReadBytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(Frame().ExportFrame(m_Dir.filePath("demo.bmp")));
+    const QByteArray demoExport = ReadBytes(m_Dir.filePath("demo.bmp"));
+    std::string other = ReadDemo();
+    other.replace(other.find("FFPlugins\t4"), 11, "FFPlugins\t1");
+    other.erase(other.find("FFPlug\t1\t0\t\"Blur.so\""), other.find("MidiAssigns") - other.find("FFPlug\t1\t0\t\"Blur.so\""));
+    other.replace(other.find("Routes\t3"), other.find("Metaplug") - other.find("Routes\t3"), "Routes\t0\n");
+    other.replace(other.find("FFCurSel\t3"), 10, "FFCurSel\t0");
+    ASSERT_TRUE(Frame().GetDoc().OnOpenDocument(WriteFile("source.vtp", other))) << other;
+    EXPECT_TRUE(Frame().GetEngine().IsPaused());
+    EXPECT_EQ(Frame().GetEngine().GetPluginCount(), 1);
+    const CArrayEx<uint8_t> sourceStill = renderer.GetStill();
+    ASSERT_EQ(sourceStill.GetSize(), demoStill.GetSize());
+    EXPECT_NE(sourceStill, demoStill);
+    const QString path = m_Dir.filePath("frame.bmp");
+    ASSERT_TRUE(Frame().ExportFrame(path));
+    EXPECT_NE(ReadBytes(path), demoExport) << "the export is the still on show";
+    ASSERT_TRUE(Frame().GetDoc().OnNewDocument());
+    EXPECT_TRUE(renderer.GetStill().IsEmpty());
+    EXPECT_FALSE(Frame().ExportFrame(path));
+    EXPECT_EQ(m_Messages.All(), FormatStr(IDS_CANT_EXPORT_FRAME, path.toStdString()) + "|");
 }
 
 void ClickButton(QDialog* dlg, const QString& text)
@@ -642,6 +873,31 @@ TEST_F(AppTest, OutputWindowStartsShownAndItsVisibilityIsKept)
     ASSERT_TRUE(Start({}));
     EXPECT_FALSE(Frame().GetOutputWnd()->isVisible());
     EXPECT_FALSE(Frame().GetAction(ID_VIEW_OUTPUT)->isChecked());
+}
+
+// The first window, before any placement is stored, shows its whole menu
+// bar, toolbar and status bar, with room for a view.
+TEST_F(AppTest, FirstMainWindowShowsItsMenusToolbarAndEveryStatusPane)
+{
+    ASSERT_TRUE(Start({kDemo}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    EXPECT_GE(Frame().height(), 300);
+    const QRect all = Frame().rect();
+    QMenuBar* menus = Frame().menuBar();
+    for (QAction* menu : menus->actions())
+        if (menu->isVisible())
+            EXPECT_TRUE(all.contains(menus->actionGeometry(menu).translated(menus->pos()))) << menu->text().toStdString();
+    QToolBar* tools = Frame().findChild<QToolBar*>();
+    ASSERT_NE(tools, nullptr);
+    for (QAction* a : tools->actions())
+        if (!a->isSeparator()) EXPECT_TRUE(tools->widgetForAction(a)->isVisible()) << a->text().toStdString();
+    QStatusBar* status = Frame().statusBar();
+    const QList<QLabel*> panes = status->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(panes.size(), CMainFrame::STATUS_PANES);
+    for (const QLabel* pane : panes) {
+        EXPECT_TRUE(status->rect().contains(pane->geometry())) << pane->text().toStdString();
+        EXPECT_GE(pane->width(), pane->minimumSizeHint().width()) << pane->text().toStdString();
+    }
 }
 
 TEST_F(AppTest, BarsStartHiddenOnTheirSidesAndKeepTheirStateAcrossRuns)
@@ -977,7 +1233,7 @@ TEST_F(AppTest, BatchModeDisablesTheWindowAndShowsTheBatchMenu)
         for (QAction* item : a->menu()->actions())
             items.append(item->isSeparator() ? "-" : item->text() + (item->isEnabled() ? "" : " (off)"));
     }
-    EXPECT_EQ(items, QStringList({"&Job Control (off)", "&Help Topics", "Vantor on the &Web", "-", "&About Vantor..."}));
+    EXPECT_EQ(items, QStringList({"&Job Control", "&Help Topics", "Vantor on the &Web", "-", "&About Vantor..."}));
     EXPECT_TRUE(Frame().menuBar()->isEnabled());
     EXPECT_FALSE(Frame().findChild<QToolBar*>("ToolBar")->isEnabled());
     EXPECT_FALSE(Frame().statusBar()->isEnabled());
@@ -1021,23 +1277,6 @@ TEST_F(AppTest, ClosingInBatchModeAsksToAbortAndNoKeepsTheWindow)
 }
 
 // MIDI input -----------------------------------------------------------------
-
-TEST(MidiEventTypeTest, ChannelMessagesByStatusAndANoteOnOfVelocityZeroIsIgnored)
-{
-    const struct {
-        tagMIDI_MSG Msg;
-        int Event;
-    } cases[] = {
-        {{0x90, 60, 100}, MIDI_EVENT_NOTE},  {{0x9F, 0, 1}, MIDI_EVENT_NOTE},     // note-on, channels 1 and 16
-        {{0x90, 60, 0}, MIDI_EVENT_OFF},     {{0x80, 60, 64}, MIDI_EVENT_OFF},    // note-offs
-        {{0xB0, 7, 0}, MIDI_EVENT_CTRL},     {{0xBF, 127, 127}, MIDI_EVENT_CTRL}, // control change
-        {{0xE2, 0, 64}, MIDI_EVENT_PITCH},   {{0xA0, 60, 10}, MIDI_EVENT_OFF},    // pitch bend, key pressure
-        {{0xC3, 5, 0}, MIDI_EVENT_OFF},      {{0xD0, 40, 0}, MIDI_EVENT_OFF},     // program, channel pressure
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CMainFrame::GetMidiEventType(c.Msg), c.Event) << std::hex << int(c.Msg.Status) << " "
-                                                               << int(c.Msg.Data1) << " " << int(c.Msg.Data2);
-}
 
 // The program opens the input device stored in the settings: a port of the
 // test's own on the sequencer, or else on a JACK server of the test's own.

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "views/AspectFit.h"
 #include "app/OutputWindow.h"
 #include "engine/TestStage.h"
 #include "settings/Persist.h"
@@ -370,3 +371,78 @@ TEST_F(OutputWindowUseTest, ANewRenderThreadDrawsWithAContextOfItsOwn)
         return rig.Shows(img, 0) || rig.Shows(img, 1);
     }, 10000));
 }
+
+// Keeping the aspect ratio: the frame (4:3) letterboxed in a window and a
+// screen of other shapes, on both paths; the default stretches.
+class OutputAspectTest : public OutputWindowTest {
+protected:
+    // True when img shows a picture of the source inside pic and black
+    // outside it, checked a few pixels away from each edge of pic.
+    static bool ShowsIn(const QImage& img, const QRect& pic)
+    {
+        const int sx = pic.width() / W, sy = pic.height() / H;
+        if (sx < 4 || sy < 4) return false;
+        for (const uint32_t n : {0u, 1u}) {
+            bool all = true;
+            for (int y : {1, 4})
+                for (int x : {1, 6})
+                    all = all && (img.pixel(pic.x() + x * sx + sx / 2, pic.y() + y * sy + sy / 2) & 0xFFFFFF) ==
+                                     (QuadrantColor(x, y, n) & 0xFFFFFF);
+            if (all) break;
+            if (n == 1) return false;
+        }
+        const QRect all = img.rect();
+        const int cx = pic.center().x(), cy = pic.center().y();
+        const QPoint outside[] = {
+            {pic.left() - 3, cy}, {pic.right() + 3, cy}, {cx, pic.top() - 3}, {cx, pic.bottom() + 3}};
+        const QPoint inside[] = {
+            {pic.left() + 2, cy}, {pic.right() - 2, cy}, {cx, pic.top() + 2}, {cx, pic.bottom() - 2}};
+        for (int i = 0; i < 4; i++) {
+            if (all.contains(outside[i]) && (img.pixel(outside[i]) & 0xFFFFFF) != 0) return false;
+            if ((img.pixel(inside[i]) & 0xFFFFFF) == 0) return false;
+        }
+        return true;
+    }
+};
+
+TEST_P(OutputAspectTest, KeptAspectLetterboxesTheWindowAndFullScreenAndAppliesLive)
+{
+    COutputRig rig(GetParam().Bits);
+    COutputWindow& w = *rig.Window;
+    if (GetParam().OpenGL && !w.UsesOpenGL()) GTEST_SKIP() << "no OpenGL on this display";
+    EXPECT_FALSE(w.GetKeepAspect()) << "stretching is the default";
+    const QSize wide(W * 40, H * 20);  // twice as wide as the frame's shape
+    w.resize(wide);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == wide; }, 10000));
+    ASSERT_TRUE(rig.WaitShown(2));
+    const QRect whole(QPoint(0, 0), wide), middle(W * 10, 0, W * 20, H * 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsIn(rig.Grab(), whole); }, 10000)) << "stretched";
+
+    // Changed while the frames run: bars left and right.
+    w.SetKeepAspect(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsIn(rig.Grab(), middle); }, 10000)) << "letterboxed";
+    // The still of a paused output keeps it too.
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    w.Repaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsIn(rig.Grab(), middle); }, 10000)) << "paused";
+    ASSERT_TRUE(rig.Engine.Pause(false));
+
+    // Full screen on a screen of another shape: bars where the picture ends.
+    ASSERT_TRUE(rig.Renderer.SetFullScreen(true));
+    const QRect screen = w.screen()->geometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.geometry() == screen; }, 10000));
+    const QRect fit = FitPicture(W, H, screen.width(), screen.height(), true);
+    ASSERT_NE(fit.size(), screen.size()) << "the test screen must differ from the frame's shape";
+    auto grabScreen = [&] { return w.screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsIn(grabScreen(), fit); }, 10000)) << "full screen";
+    w.SetKeepAspect(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsIn(grabScreen(), QRect(QPoint(0, 0), screen.size())); }, 10000))
+        << "stretched again";
+    ASSERT_TRUE(rig.Renderer.SetFullScreen(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutputAspectTest,
+                         testing::Values(DisplayCase{true, 32}, DisplayCase{true, 16}, DisplayCase{false, 32}),
+                         [](const testing::TestParamInfo<DisplayCase>& i) {
+                             return std::string(i.param.OpenGL ? "OpenGL" : "Raster") + std::to_string(i.param.Bits);
+                         });

@@ -1,6 +1,6 @@
 // The clipboard record of one slot.
 
-#include "freeframe/FFPlugInfo.h"
+#include "document/FFPlugInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -344,6 +346,10 @@ TEST(FFProjectText, WriterRefusesValuesTheReaderCannotTake)
         {"video path of 260 bytes", [](CFFProject& p) { p.m_VideoPath = std::string(260, 'a'); }},
         {"quote in a path", [](CFFProject& p) { p.m_PlugInfo[0].m_Path = "/p/a\"b.so"; }},
         {"line break in a path", [](CFFProject& p) { p.m_VideoPath = "/v/a\nb"; }},
+        {"NaN as the master speed", [](CFFProject& p) { p.m_MasterSpeed = NAN; }},
+        {"infinite metaparameter", [](CFFProject& p) { p.m_MetaplugInfo.m_Metaparm[0].Value = INFINITY; }},
+        {"NUL in the name", [](CFFProject& p) { p.m_MetaplugInfo.m_Name = std::string("Me\0ta", 5); }},
+        {"NUL in a path", [](CFFProject& p) { p.m_VideoPath = std::string("/v/a\0b", 6); }},
         {"line break in the description",
          [](CFFProject& p) { p.m_MetaplugInfo.m_Description = "two\nlines"; }},
         {"TAB in a metaparameter name",
@@ -430,6 +436,83 @@ TEST(FFProjectText, MalformedInputFails)
     }
 }
 
+// A number takes its whole field or the line is refused, and reals must be
+// finite: one NaN in a parameter turns every frame black. The message names
+// the line in words.
+TEST(FFProjectText, NumbersMustBeWholeAndFinite)
+{
+    struct Case {
+        size_t line;
+        std::string with, says;
+    } cases[] = {
+        {4, "FFSpeed\t0x1p99999", "Line 5 should hold the master speed."},
+        {4, "FFSpeed\t1.5abc", "Line 5 should hold the master speed."},
+        {4, "FFSpeed\tnan", "Line 5: the number nan is out of range or not a number."},
+        {4, "FFSpeed\t-inf", "Line 5: the number -inf is out of range"},
+        {4, "FFSpeed\t1e300", "Line 5: the number 1e300 is out of range"},
+        {4, "FFSpeed\t1e-999", "Line 5: the number 1e-999 is out of range"},
+        {2, "FFPlugins\t3x", "Line 3 should hold the number of plugin slots."},
+        {2, "FFPlugins\t3.0", "Line 3 should hold the number of plugin slots."},
+        {2, "FFPlugins\t99999999999", "Line 3: the number 99999999999 is out of range"},
+        {6, "NaN\t-1\t1\t1\t2\t0.5\t0.25", "Line 7: the number NaN is out of range"},
+        {6, "0.5\t-1\t1\t1\t2\tinfinity\t0.25", "Line 7: the number infinity is out of range"},
+        {6, "0.5\t-1\t1\t1\t2\t4e38\t0.25", "Line 7: the number 4e38 is out of range"},
+        {6, "0.5\t-1\t1\t1x\t2\t0.5\t0.25", "Line 7 should hold a parameter row of seven numbers."},
+        {12, "0\t1\t0\tnan\t1\t0\t7", "Line 13: the number nan is out of range"},
+        {27, "Speed\t-2\t0\t0\t0\tinf\t0.5", "Line 28: the number inf is out of range"},
+        {31, "1\t1\t2z", "Line 32 should hold a metaparameter group."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        CFFProject p;
+        std::string error;
+        EXPECT_FALSE(p.ReadText(Patched(c.line, {c.with}), &error));
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+    }
+    // Blanks end a field, a leading '+' is a sign, and a value too small for
+    // a float is the nearest one.
+    CFFProject p;
+    std::string error;
+    ASSERT_TRUE(p.ReadText(Patched(4, {"FFSpeed \t +0.5 \t"}), &error)) << error;
+    EXPECT_EQ(p.m_MasterSpeed, 0.5f);
+    ASSERT_TRUE(p.ReadText(Patched(4, {"FFSpeed\t1e-50"}), &error)) << error;
+    EXPECT_EQ(p.m_MasterSpeed, 0.0f);
+}
+
+// A NUL would cut a path where the system reads it ("Blur.so\0evil" loads
+// Blur.so): no line may hold one.
+TEST(FFProjectText, NulIsRefused)
+{
+    const std::string nul(1, '\0');
+    for (const auto& [line, with] : {std::pair<size_t, std::string>{5, "FFPlug\t2\t0\t\"/p/Src.so" + nul + "evil\""},
+                                     {1, "FFVideoPath\t\"/v/a.avi" + nul + "\""},
+                                     {18, "Me" + nul + "ta"}}) {
+        CFFProject p;
+        std::string error;
+        EXPECT_FALSE(p.ReadText(Patched(line, {with}), &error));
+        EXPECT_EQ(error, "Line " + std::to_string(line + 1) + " contains a NUL character.");
+    }
+}
+
+// A file that does not begin as a project is said to be none, in words.
+TEST(FFProjectText, OtherFilesAreNotProjects)
+{
+    for (const std::string& text : {std::string("# Vantor\n\nA video synthesizer.\n"), std::string(),
+                                    std::string("\x7F" "ELF\x02\x01", 6), std::string("FFProj\t7\n"),
+                                    std::string("FFProject\0\t7\n", 13)}) {
+        CFFProject p;
+        std::string error;
+        EXPECT_FALSE(p.ReadText(text, &error));
+        EXPECT_EQ(error, "The file is not a Vantor project.");
+    }
+    CFFProject p;
+    std::string error;
+    EXPECT_FALSE(p.ReadText("FFProject\tseven\n", &error));
+    EXPECT_EQ(error, "Line 1 should hold the format version.");
+    EXPECT_FALSE(p.ReadText("FFProject\t7\nFFVideoPath\t\"\"\n", &error));
+    EXPECT_EQ(error, "The file ends at line 3, before the project is complete.");
+}
+
 // Read and Write show their failures through the message hook.
 class FFProjectFile : public ::testing::Test {
 protected:
@@ -493,7 +576,46 @@ TEST_F(FFProjectFile, FailuresShowTheirMessage)
     EXPECT_NE(Message().find("dir.vtp"), std::string::npos);
 }
 
+// Only a regular file of a project's size is read: a device or a FIFO would
+// never end or never begin.
+TEST_F(FFProjectFile, OnlyRegularFilesOfAProjectsSizeAreRead)
+{
+    const std::string fifo = Path("fifo.vtp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = Path("big.vtp");
+    ASSERT_TRUE(SampleProject().Write(big));
+    std::filesystem::resize_file(big, (64u << 20) + 1);  // sparse: no time or space taken
+    const struct {
+        std::string path, says;
+    } cases[] = {
+        {"/dev/zero", "'/dev/zero': Not a regular file"},
+        {fifo, "'" + fifo + "': Not a regular file"},
+        {m_Dir.string(), "'" + m_Dir.string() + "': Is a directory"},
+        {big, "'" + big + "': File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFFProject p;
+        EXPECT_FALSE(p.Read(c.path));
+        EXPECT_EQ(Message().rfind(c.says, 0), 0u);
+    }
+    std::filesystem::resize_file(big, 64u << 20);  // at the limit it is read, up to its end
+    CFFProject p;
+    EXPECT_TRUE(p.Read(big));
+    EXPECT_TRUE(m_Messages.empty());
+}
+
+TEST_F(FFProjectFile, NotAProjectIsSaidInWords)
+{
+    const std::string readme = Path("README.md");
+    WriteFileBytes(readme, "# Vantor\n", 9);
+    CFFProject p;
+    EXPECT_FALSE(p.Read(readme));
+    EXPECT_EQ(Message(), "Error reading project '" + readme + "'.\nThe file is not a Vantor project.");
+}
+
 // --- archive form ---------------------------------------------------------
+
 
 TEST(FFProjectArchive, StoresAndLoadsEveryField)
 {
@@ -598,6 +720,23 @@ TEST(FFProjectArchive, MalformedCountsAndValuesAreRefused)
             EXPECT_NE(cause, -1);
         else
             EXPECT_EQ(cause, c.cause);
+    }
+
+    // What would reach the oscillators or the loader must be finite, and a
+    // path whole.
+    const std::function<void(CFFProject&)> values[] = {
+        [](CFFProject& p) { p.m_MasterSpeed = NAN; },
+        [](CFFProject& p) { p.m_MasterSpeed = INFINITY; },
+        [](CFFProject& p) { p.m_PlugInfo[0].m_Parm[0].Value = NAN; },
+        [](CFFProject& p) { p.m_PlugInfo[2].m_Parm[0].ModFreq = -INFINITY; },
+        [](CFFProject& p) { p.m_PlugInfo[0].m_Path = std::string("/p/Src.so\0evil", 14); },
+        [](CFFProject& p) { p.m_MidiAssign[0].m_Info.Range = NAN; },
+        [](CFFProject& p) { p.m_MetaplugInfo.m_Metaparm[1].RangeEnd = -INFINITY; },
+    };
+    for (const auto& change : values) {
+        CFFProject p = SampleProject();
+        change(p);
+        EXPECT_EQ(LoadCause(Store(p)), CArchiveException::badIndex);
     }
 
     CFFProject groups = SampleProject();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "FrameAudit.h"
 #include "TestStage.h"
@@ -284,6 +285,51 @@ TEST(EngineTest, OneStallNotificationPerStart)
     ASSERT_TRUE(engine.Run(false));
     ASSERT_TRUE(engine.Run(true));
     EXPECT_EQ(engine.GetStallCount(), 0);
+    engine.Run(false);
+}
+
+// Stages blocked behind a stuck one sleep, spinning or not: over the frame
+// time-out that ends in the stall report, their threads gain no CPU time.
+TEST(EngineTest, BlockedStagesUseNoCpu)
+{
+    if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "spinning needs a core per thread";
+    CFrameSink sink;
+    CRenderer renderer;
+    CStallEngine engine(&renderer);
+    renderer.SetDisplay(&sink);
+    ASSERT_TRUE(engine.Create());
+    ASSERT_TRUE(renderer.CreateRenderer());
+    renderer.SetLockFrameRate(false);
+    engine.SetFrameSize(64);
+    engine.SetFrameTimeout(300);
+    WEvent stuck(true, false), stalled(true, false), gate(true, false);
+    engine.SetStallHook([&](CEngineThread*) { stalled.Set(); });
+    auto* src = CTestStage::MakeSource(engine, "Src");
+    auto* fx = CTestStage::Make(engine, "Fx", false);
+    auto* slow = CTestStage::Make(engine, "Slow", false);
+    slow->OnFrame = [&](uint8_t*) {
+        if (slow->GetFrameCount() == 50) {
+            stuck.Set();
+            gate.Wait(INFINITE);
+        }
+    };
+    {
+        CEngine::CBatchScope batch(engine);
+        engine.InsertSlot(0, src);
+        engine.InsertSlot(1, fx);
+        engine.InsertSlot(2, slow);
+    }
+    ASSERT_TRUE(engine.Run(true));
+    ASSERT_EQ(stuck.Wait(20000), WAIT_OBJECT_0);
+    CEngineThread* blocked[] = {src, fx, &renderer};
+    uint64_t cpu;
+    for (CEngineThread* t : blocked) ASSERT_TRUE(t->GetCPUTime(cpu));
+    ASSERT_EQ(stalled.Wait(20000), WAIT_OBJECT_0);
+    for (CEngineThread* t : blocked) {
+        ASSERT_TRUE(t->GetCPUTime(cpu));
+        EXPECT_LT(cpu, 200000u) << t->GetName() << " used " << cpu / 10000 << " ms while blocked for 300 ms";
+    }
+    gate.Set();
     engine.Run(false);
 }
 

@@ -59,6 +59,32 @@ TEST(FrameQueueTest, KeepsOrderAcrossTheWrap)
     }
 }
 
+// The free queue: the frame released last is handed out first, across the
+// ring's wrap and with the dump still listing the oldest first.
+TEST(FrameQueueTest, StackHandsOutTheNewestFirst)
+{
+    CQueueRig r(3, 0);
+    r.Queue.SetStack(true);
+    tagFRAME* f;
+    for (int i = 0; i < 3; i++) ASSERT_EQ(r.Queue.Write(r.Frame[i]), QR_SUCCESS);
+    EXPECT_EQ(r.Queue.Write(r.Frame[7]), QR_TIMEOUT);
+    ASSERT_EQ(r.Queue.Read(f), QR_SUCCESS);
+    EXPECT_EQ(f, r.Frame[2]);
+    ASSERT_EQ(r.Queue.Read(f), QR_SUCCESS);
+    EXPECT_EQ(f, r.Frame[1]);
+    ASSERT_EQ(r.Queue.Write(r.Frame[5]), QR_SUCCESS);
+    CArrayEx<tagFRAME*> frames;
+    r.Queue.GetFrames(frames);
+    ASSERT_EQ(frames.GetSize(), 2);
+    EXPECT_EQ(frames[0], r.Frame[0]);
+    EXPECT_EQ(frames[1], r.Frame[5]);
+    for (int expected : {5, 0}) {
+        ASSERT_EQ(r.Queue.Read(f), QR_SUCCESS);
+        EXPECT_EQ(f, r.Frame[expected]);
+    }
+    EXPECT_EQ(r.Queue.Read(f), QR_TIMEOUT);
+}
+
 TEST(FrameQueueTest, FlushReleasesABlockedWriter)
 {
     CQueueRig r(1, INFINITE);
@@ -69,6 +95,50 @@ TEST(FrameQueueTest, FlushReleasesABlockedWriter)
     writer.join();
     EXPECT_EQ(result, QR_SUCCESS);
     EXPECT_EQ(r.Queue.GetCount(), 1u);
+}
+
+// Blocked operations of different queues all leave their waits at one Set of
+// the stop event they share, with no time-out to fall back on.
+TEST(FrameQueueTest, StopSetLaterReleasesEveryBlockedOperation)
+{
+    CQueueRig empty(1, INFINITE);
+    CFrameQueue full;
+    ASSERT_TRUE(full.Create(1, &empty.Stop, INFINITE));
+    ASSERT_EQ(full.Write(empty.Frame[0]), QR_SUCCESS);
+    QUEUE_RESULT read = QR_ERROR, write = QR_ERROR;
+    std::thread reader([&] {
+        tagFRAME* f;
+        read = empty.Queue.Read(f);
+    });
+    std::thread writer([&] { write = full.Write(empty.Frame[1]); });
+    empty.Stop.Set();
+    reader.join();
+    writer.join();
+    EXPECT_EQ(read, QR_ESCAPED);
+    EXPECT_EQ(write, QR_ESCAPED);
+}
+
+// A watched queue's wait arms no timer: the detector expires it once it has
+// seen the reader blocked for the whole time-out, and never sooner.
+TEST(FrameQueueTest, StallDetectorExpiresABlockedReadAfterTheTimeout)
+{
+    CQueueRig r(1, 100);
+    r.Queue.SetStallWatched(true);
+    QUEUE_RESULT read = QR_ERROR;
+    std::thread reader([&] {
+        tagFRAME* f;
+        read = r.Queue.Read(f);
+    });
+    int looks = 1;
+    while (!r.Queue.ExpireStalled(50)) {
+        looks++;
+        std::this_thread::yield();
+    }
+    reader.join();
+    EXPECT_EQ(read, QR_TIMEOUT);
+    EXPECT_GE(looks, 3) << "seen blocked, then two periods of 50 ms";
+    ASSERT_EQ(r.Queue.Write(r.Frame[0]), QR_SUCCESS);
+    EXPECT_FALSE(r.Queue.ExpireStalled(1000)) << "nobody waits";
 }
 
 TEST(FrameQueueTest, ReadingTheLastFrameMakesTheNextReadBlock)

@@ -83,3 +83,22 @@ TEST(LoadBalance, FailedHelperCreationRollsBackToOneThread)
     EXPECT_TRUE(rig.Engine.IsRunning());
     EXPECT_TRUE(rig.Sink.WaitFrames(20));
 }
+
+// The options change the frame time-out without stopping the engine: the stage and its helpers
+// read it for every wait while it changes (ThreadSanitizer sees any unguarded access).
+TEST(LoadBalance, FrameTimeoutChangesWhileHelpersRun)
+{
+    CEngineRig rig;
+    auto* fx = CTestStage::Make(rig.Engine, "Fx", false, 1, true, 2);
+    ASSERT_TRUE(fx->SetThreadCount(3));
+    rig.Add({CTestStage::MakeSource(rig.Engine, "Src"), fx});
+    ASSERT_TRUE(rig.Engine.IsRunning());
+    for (int i = 0; i < 40; i++) {
+        rig.Engine.SetFrameTimeout(4000 + i % 2 * 1000);
+        ASSERT_TRUE(rig.Sink.WaitFrames(3)) << "after change " << i;
+    }
+    EXPECT_EQ(rig.Engine.GetFrameTimeout(), 5000);
+    EXPECT_EQ(fx->GetTimeout(), 5000u);
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ExpectFramesAccountedFor(rig.Engine);
+}

@@ -151,6 +151,30 @@ TEST_F(FFAutomation, PauseAtCommandParksTheStageWhileTheEngineRuns)
     EXPECT_EQ(m_Rig.ShownValues().back(), 0.25f);
 }
 
+// A clip path request that timed out is answered while the next one waits. That late answer
+// must neither end the next request before its own answer nor write the text it reads.
+// ReelixSlow takes 0.3 s for a path beginning with "slow/" and requests wait 0.2 s, so the late
+// answer comes while the next request waits, and that request's own answer after it.
+TEST(FFRequests, LateAnswerToATimedOutRequestCannotEndTheNextOne)
+{
+    CStageRig rig;
+    CFFPluginEx* clip = rig.Add(TestPluginPath("ReelixSlow"));
+    ASSERT_TRUE(clip && clip->IsClipPlayer());
+    ASSERT_TRUE(clip->SetClipPath("/clips/a.avi"));
+    ASSERT_STREQ(clip->GetClipPath(), "/clips/a.avi");
+    rig.Engine.SetFrameTimeout(200);
+    ASSERT_TRUE(rig.Engine.Run(true));
+    EXPECT_FALSE(clip->SetClipPath("slow/b.avi"));
+    const char* path = clip->GetClipPath();
+    EXPECT_EQ(path, nullptr) << "ended by the late answer, reading '" << path << "'";
+
+    rig.Engine.SetFrameTimeout(5000);
+    ASSERT_TRUE(rig.Engine.Run(false));
+    EXPECT_STREQ(clip->GetClipPath(), "slow/b.avi") << "the request was under way when it was given up on";
+    EXPECT_TRUE(clip->SetClipPath("/clips/c.avi"));
+    EXPECT_STREQ(clip->GetClipPath(), "/clips/c.avi");
+}
+
 // ---- Modulation ------------------------------------------------------------------------------
 
 TEST(FFParm, ModulationCoversItsRangeInTheDirectionItRuns)
@@ -336,10 +360,11 @@ TEST_F(FFAutomation, ModValuesAreThoseOfTheFrameOnScreen)
     CFFPlugInfo::tagFFPARM_INFO out[2] = {};
     out[kOther].Value = 123;
     auto ask = [&](uint32_t frame) {
-        const uint32_t request = m_Rig.Engine.OpenModRequest(1);
+        CRequestGate& requests = m_Rig.Engine.GetRequests();
+        const uint32_t request = requests.Open(1);
         EXPECT_TRUE(m_Stage->PostGetModValues(frame, out, request));
-        EXPECT_EQ(m_Rig.Engine.GetCmdEvent().Wait(10000), WAIT_OBJECT_0);
-        m_Rig.Engine.CloseModRequest();
+        EXPECT_TRUE(requests.Wait(10000));
+        EXPECT_TRUE(requests.Close());
         return out[kValue].Value;
     };
     ASSERT_TRUE(m_Rig.Engine.Run(true));
@@ -362,7 +387,7 @@ TEST_F(FFAutomation, ModValuesAreThoseOfTheFrameOnScreen)
     EXPECT_EQ(whilePaused, shown[paused - 1]);
     EXPECT_EQ(whileStopped, shown[stopped - 1]);
     EXPECT_EQ(out[kOther].Value, 123) << "a parameter without modulation is left as it is";
-    EXPECT_EQ(m_Rig.Engine.GetPendingCount(), 0);
+    EXPECT_EQ(m_Rig.Engine.GetRequests().GetPendingCount(), 0);
 }
 
 // A stage that answers a request the engine gave up on must neither end the next request
@@ -372,18 +397,19 @@ TEST_F(FFAutomation, AnswerToAClosedModRequestCountsForNothing)
     StartRamp(*m_Stage, 0);
     CFFPlugInfo::tagFFPARM_INFO out[2] = {};
     out[kValue].Value = -1;
-    const uint32_t late = m_Rig.Engine.OpenModRequest(1);
-    m_Rig.Engine.CloseModRequest();
-    const uint32_t open = m_Rig.Engine.OpenModRequest(1);
+    CRequestGate& requests = m_Rig.Engine.GetRequests();
+    const uint32_t late = requests.Open(1);
+    EXPECT_FALSE(requests.Close());
+    const uint32_t open = requests.Open(1);
     ASSERT_TRUE(m_Stage->PostGetModValues(0, out, late));  // stopped: carried out at once
-    EXPECT_EQ(m_Rig.Engine.GetCmdEvent().Wait(0), WAIT_TIMEOUT);
-    EXPECT_EQ(m_Rig.Engine.GetPendingCount(), 1);
+    EXPECT_FALSE(requests.Wait(0));
+    EXPECT_EQ(requests.GetPendingCount(), 1);
     EXPECT_EQ(out[kValue].Value, -1);
     ASSERT_TRUE(m_Stage->PostGetModValues(0, out, open));
-    EXPECT_EQ(m_Rig.Engine.GetCmdEvent().Wait(0), WAIT_OBJECT_0);
-    EXPECT_EQ(m_Rig.Engine.GetPendingCount(), 0);
+    EXPECT_TRUE(requests.Wait(0));
+    EXPECT_EQ(requests.GetPendingCount(), 0);
     EXPECT_NE(out[kValue].Value, -1);
-    m_Rig.Engine.CloseModRequest();
+    EXPECT_TRUE(requests.Close());
 }
 
 // ---- Stored forms ----------------------------------------------------------------------------

@@ -110,31 +110,46 @@ TEST_F(FFHost, EachFailureReportsItsErrorAndLeavesTheEngineRunning)
     ASSERT_GT(foreign.size(), sizeof(Elf64_Ehdr));
     reinterpret_cast<Elf64_Ehdr*>(foreign.data())->e_machine = EM_AARCH64;
     WriteFile(m_Temp / "Aarch64.so", foreign);
-    Elf32_Ehdr elf32{};
-    std::memcpy(elf32.e_ident, ELFMAG, SELFMAG);
-    elf32.e_ident[EI_CLASS] = ELFCLASS32;
-    elf32.e_ident[EI_DATA] = ELFDATA2LSB;
-    elf32.e_ident[EI_VERSION] = EV_CURRENT;
-    elf32.e_type = ET_DYN;
-    elf32.e_machine = EM_386;
-    elf32.e_version = EV_CURRENT;
-    elf32.e_ehsize = sizeof elf32;
-    WriteFile(m_Temp / "I386.so", std::string(reinterpret_cast<const char*>(&elf32), sizeof elf32));
+    // As the loader sees an i386 library: a 32-bit ELF file.
+    std::string i386 = ReadFile(PluginPath("Invert"));
+    i386[EI_CLASS] = ELFCLASS32;
+    reinterpret_cast<Elf64_Ehdr*>(i386.data())->e_machine = EM_386;
+    WriteFile(m_Temp / "I386.so", i386);
 
+    // A library that needs one that is not there.
+    std::string needy = ReadFile(PluginPath("Invert"));
+    const size_t libc = needy.find("libc.so.6");
+    ASSERT_NE(libc, std::string::npos);
+    needy.replace(libc, 9, "libz.so.0");
+    WriteFile(m_Temp / "Needy.so", needy);
+
+    // A failure to load says why, in the loader's words or in ours.
     const struct {
         std::string path;
         int code;
+        std::string reason;
     } cases[] = {
-        {m_Temp / "Missing.so", CEngine::FFERR_LOAD},
-        {m_Temp / "Notes.so", CEngine::FFERR_LOAD},
-        {m_Temp / "Aarch64.so", CEngine::FFERR_LOAD},
-        {m_Temp / "I386.so", CEngine::FFERR_LOAD},
-        {TestPluginPath("NoPlugMain"), CEngine::FFERR_LOAD},
-        {TestPluginPath("InitFails"), CEngine::FFERR_LOAD},
-        {TestPluginPath("GarbagePointers"), CEngine::FFERR_PLUGIN_NAME},
-        {TestPluginPath("InfoOnce"), CEngine::FFERR_PLUGIN_INFO},
-        {TestPluginPath("InstantiateZero"), CEngine::FFERR_INSTANTIATE},
-        {TestPluginPath("GarbageParamName"), CEngine::FFERR_PARAM_NAME},
+        {m_Temp / "Missing.so", CEngine::FFERR_LOAD, "cannot open shared object file: No such file or directory"},
+        {m_Temp / "Notes.so", CEngine::FFERR_LOAD, "file too short"},
+        {m_Temp / "Aarch64.so", CEngine::FFERR_LOAD, "The library is built for another kind of processor."},
+        {m_Temp / "I386.so", CEngine::FFERR_LOAD, "wrong ELF class: ELFCLASS32"},
+        {m_Temp / "Needy.so", CEngine::FFERR_LOAD,
+         "libz.so.0: cannot open shared object file: No such file or directory"},
+        {TestPluginPath("NoPlugMain"), CEngine::FFERR_LOAD, "undefined symbol: plugMain"},
+        {TestPluginPath("InitFails"), CEngine::FFERR_LOAD, "The plugin refused to initialise."},
+        {TestPluginPath("GarbagePointers"), CEngine::FFERR_PLUGIN_NAME, ""},
+        {TestPluginPath("InfoOnce"), CEngine::FFERR_PLUGIN_INFO, ""},
+        {TestPluginPath("InstantiateZero"), CEngine::FFERR_INSTANTIATE, ""},
+        {TestPluginPath("GarbageParamName"), CEngine::FFERR_PARAM_NAME, ""},
+        // Pointers into nothing are read without a fault, as no answer.
+        {TestPluginPath("WildInfo"), CEngine::FFERR_PLUGIN_NAME, ""},
+        {TestPluginPath("WildParamName"), CEngine::FFERR_PARAM_NAME, ""},
+        // Counts that would exhaust memory or the graph walk.
+        {TestPluginPath("HugeParamCount"), CEngine::FFERR_LOAD,
+         "It reports 2147483647 parameters; at most 1024 are supported."},
+        {TestPluginPath("HugeInputCount"), CEngine::FFERR_LOAD,
+         "It reports 2147483647 inputs; at most 64 are supported."},
+        {TestPluginPath("MillionInputs"), CEngine::FFERR_LOAD, "It reports 1000000 inputs; at most 64 are supported."},
     };
     ASSERT_EQ(m_Rig.Add(PluginPath("Sourcelet")), 0);
     const int serial = m_Rig.Slot(0)->GetSerial();
@@ -143,6 +158,7 @@ TEST_F(FFHost, EachFailureReportsItsErrorAndLeavesTheEngineRunning)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         ExpectRefused(c.path, c.code, c.path);
+        EXPECT_EQ(m_Rig.Engine.LastReason(), c.reason);
     }
     EXPECT_TRUE(m_Rig.Display.Wait());
     EXPECT_TRUE(m_Rig.Engine.IsRunning());
@@ -408,11 +424,13 @@ TEST_F(FFHost, PropertiesTextListsInformationAndCapabilities)
     } cases[] = {
         {PluginPath("Invert"), "Invert Properties",
          "Plugin Name:\tInvert\nUnique ID:\tVINV\nAPI Version:\t1.000\nPlugin Version:\t1.000\n"
-         "Plugin Type:\tEffect\nDescription:\tInverts the colours\n16-bit Video:\tYes\n24-bit Video:\tYes\n"
+         "Plugin Type:\tEffect\nDescription:\tInverts the colours\n"
+         "Author/License:\tCopyleft: free to use, change and embed in metaplugins\n16-bit Video:\tYes\n24-bit Video:\tYes\n"
          "32-bit Video:\tYes\nProcess Copy:\tYes\nMin. Frames:\t1\nMax. Frames:\t1\nCopy/In Place:\tIn Place"},
         {PluginPath("Sourcelet"), "Globedemo Properties",
          "Plugin Name:\tGlobedemo\nUnique ID:\tDSRC\nAPI Version:\t1.000\nPlugin Version:\t1.000\n"
-         "Plugin Type:\tSource\n16-bit Video:\tNo\n24-bit Video:\tYes\n32-bit Video:\tYes\nProcess Copy:\tNo\n"
+         "Plugin Type:\tSource\nAuthor/License:\tCopyleft: free to use, change and embed in metaplugins\n"
+         "16-bit Video:\tNo\n24-bit Video:\tYes\n32-bit Video:\tYes\nProcess Copy:\tNo\n"
          "Min. Frames:\t1\nMax. Frames:\t1\nCopy/In Place:\tNone"},
         // Failed capabilities are left out; a preference beyond the known ones shows as the last.
         {TestPluginPath("FakeOrloMixer"), "FakeOrloMixer Properties",
@@ -441,7 +459,7 @@ TEST_F(FFHost, PropertiesOfALibraryThatDoesNotLoadShowAnError)
     const std::string path = TestPluginPath("InitFails");
     EXPECT_FALSE(CFFPlugin::GetProperties(path, text, caption));
     SetMessageHook(nullptr);
-    EXPECT_EQ(shown, std::vector<std::string>{"Error loading plugin '" + path + "'."});
+    EXPECT_EQ(shown, std::vector<std::string>{"Error loading plugin '" + path + "'. The plugin refused to initialise."});
 }
 
 // ---- Engine frame format ----------------------------------------------------------------------

@@ -61,10 +61,29 @@ private:
 class CFFTestEngine : public CFFEngine {
 public:
     using CFFEngine::CFFEngine;
-    void OnError(int code, const char* name) override
+    void OnError(int code, const char* name) override { OnError(code, name, {}); }
+    void OnError(int code, const char* name, const std::string& reason) override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         Errors.push_back({code, name ? name : ""});
+        m_LastReason = reason;
+    }
+    // Plugins turned off after a crash, as the user is told.
+    void OnPluginCrash(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Crashes.push_back(text);
+    }
+    std::vector<std::string> TakeCrashes()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return std::exchange(m_Crashes, {});
+    }
+    // The reason given with the last error.
+    std::string LastReason()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_LastReason;
     }
     std::vector<std::pair<int, std::string>> TakeErrors()
     {
@@ -75,6 +94,8 @@ public:
 private:
     std::mutex m_Lock;
     std::vector<std::pair<int, std::string>> Errors;
+    std::string m_LastReason;
+    std::vector<std::string> m_Crashes;
 };
 
 // A stage of type T (a CFFPluginEx) ready for a slot, or null after its error was reported.

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -339,6 +340,38 @@ TEST(Frei0r, TimeIsTheFrameCountOverTheFrameRate)
             EXPECT_EQ(out[0], n - frames) << "frame " << n;
         }
     }
+}
+
+// Heap memory that held something else before, as in a program that has run for a while.
+void DirtyTheHeap(uint8_t fill)
+{
+    std::vector<void*> blocks;
+    for (size_t size = 16; size <= 16384; size += 16) {
+        void* p = std::malloc(size);
+        std::memset(p, fill, size);
+        asm volatile("" : : "r"(p) : "memory");
+        blocks.push_back(p);
+    }
+    for (void* p : blocks) std::free(p);
+}
+
+// plasma never sets the blue of its palette nor its start positions. Whatever the heap held, they
+// read as 0: the same picture in every program, with no blue in it, as on a fresh heap.
+TEST(Frei0r, MembersAnInstanceNeverSetReadAsZero)
+{
+    constexpr uint32_t kW = 64, kH = 48;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint8_t fill : {0xAB, 0x5C}) {
+        DirtyTheHeap(fill);
+        CFrei0r plasma(Frei0rPath("plasma"), kW, kH);
+        ASSERT_TRUE(plasma.Inst.IsValid());
+        CFrameBuf out(kW * kH);
+        for (int n = 0; n < 3; n++) plasma.Process({}, out);
+        pictures.emplace_back(out.Px(), out.Px() + kW * kH);
+        EXPECT_EQ(std::count_if(pictures.back().begin(), pictures.back().end(), [](uint32_t p) { return p & 0xFF; }), 0)
+            << "pixels with blue after a heap filled with " << int(fill);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // ---- Frame format ---------------------------------------------------------------------------------

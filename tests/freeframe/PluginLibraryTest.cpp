@@ -166,7 +166,8 @@ TEST_F(PluginLibrarySourcelet, AnswersItsInformationAndTables)
     EXPECT_EQ(ext->PluginMajorVersion, 1u);
     EXPECT_EQ(ext->PluginMinorVersion, 0u);
     EXPECT_EQ(ext->Description, nullptr);
-    EXPECT_EQ(ext->About, nullptr);
+    ASSERT_NE(ext->About, nullptr);  // free to embed in metaplugins
+    EXPECT_NE(std::string(ext->About).find("Copyleft"), std::string::npos);
     EXPECT_EQ(ext->FreeFrameExtendedDataSize, 0u);
     EXPECT_EQ(ext->FreeFrameExtendedDataBlock, nullptr);
 

@@ -103,3 +103,28 @@ TEST(StringTableTest, FormatsTheArgument)
     EXPECT_STREQ(LoadStr(IDS_ENGINE_STALLED), "Engine stalled.");
     EXPECT_STREQ(LoadStr(-5), "");
 }
+
+// A watcher hears every Set until it stops watching or the event ends.
+TEST(EventTest, WatchHearsSetsUntilUnwatchedOrTheEventEnds)
+{
+    int calls = 0;
+    WEventWatch watch;
+    watch.OnSet = [](void* n) { ++*static_cast<int*>(n); };
+    watch.Arg = &calls;
+    {
+        WEvent e(true, false);
+        e.Watch(watch);
+        e.Set();
+        EXPECT_TRUE(e.IsSet());
+        e.Reset();
+        EXPECT_FALSE(e.IsSet());
+        e.Set();
+        EXPECT_EQ(calls, 2);
+        WEvent::Unwatch(watch);
+        e.Set();
+        EXPECT_EQ(calls, 2);
+        e.Watch(watch);
+    }
+    EXPECT_EQ(watch.Event, nullptr) << "the event's end detaches its watchers";
+    WEvent::Unwatch(watch);
+}

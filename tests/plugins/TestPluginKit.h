@@ -30,6 +30,22 @@ public:
     }
 };
 
+// An in-place effect that hands each processFrame call, counted from 1, to Fault: the
+// misbehaving plugins' common body.
+template <void (*Fault)(int call, uint8_t* pixels, size_t frameBytes)>
+class CFaultyEffect : public PluginKit::CInstance {
+public:
+    using CInstance::CInstance;
+    uint32_t ProcessFrame(void* pixels) override
+    {
+        Fault(++m_Calls, static_cast<uint8_t*>(pixels), m_FrameBytes);
+        return FF_SUCCESS;
+    }
+
+private:
+    int m_Calls = 0;
+};
+
 // An in-place effect with one input, for the given bit depth capabilities.
 template <uint32_t Depth16, uint32_t Depth24, uint32_t Depth32, uint32_t MaxInputs = 1>
 inline constexpr PluginKit::CCapDef kEffectCaps[] = {

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +22,10 @@ struct CRenderRun {
     std::string Err;
 };
 
-CRenderRun Render(const std::string& args, const fs::path& dir)
+CRenderRun Render(const std::string& args, const fs::path& dir, const std::string& shell = {})
 {
     const fs::path err = dir / "stderr.txt";
-    const std::string cmd = std::string("'") + VANTOR_RENDER_EXE + "' " + args + " 2>'" + err.string() + "'";
+    const std::string cmd = shell + "'" + VANTOR_RENDER_EXE + "' " + args + " 2>'" + err.string() + "'";
     const int r = std::system(cmd.c_str());
     std::ifstream in(err);
     return {WIFEXITED(r) ? WEXITSTATUS(r) : -1, {std::istreambuf_iterator<char>(in), {}}};
@@ -80,4 +81,38 @@ TEST(RecordRenderTest, UnknownEncoderIsNamedAndFails)
     EXPECT_NE(run.Err.find("nosuchcodec"), std::string::npos) << run.Err;
     const CRenderRun usage = Render(kDemo + " --codec ffv1", dir);
     EXPECT_EQ(usage.Status, 2) << usage.Err;
+}
+
+// A recording that can't be written fails the run with one line, without FFmpeg's own log; a
+// regular target keeps what it held, with nothing left beside it, and a device stays in place.
+TEST(RecordRenderTest, AWriteErrorFailsTheRunWithOneLine)
+{
+    const fs::path dir = TempDir("record-render-full");
+    const fs::path avi = dir / "kept.avi";
+    const struct {
+        std::string shell;  // run first, in the shell that starts the renderer
+        std::string target;
+        std::string says;
+    } cases[] = {
+        {"", "/dev/full", "Can't write video file '/dev/full'."},
+        // The write past the limit fails with EFBIG instead of ending the program.
+        {"trap '' XFSZ; ulimit -f 200;", avi.string(), "Can't write video file '" + avi.string() + "'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::ofstream(avi) << "the user's own file";
+        const CRenderRun run = Render(kDemo + " -n 10 --record '" + c.target + "'", dir, c.shell);
+        EXPECT_EQ(run.Status, 1);
+        std::string lines;  // without the lines that say which plugin file was used
+        for (size_t at = 0, end; (end = run.Err.find('\n', at)) != std::string::npos; at = end + 1)
+            if (run.Err.find("not found as given", at) > end) lines += run.Err.substr(at, end + 1 - at);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        EXPECT_NE(lines.find(c.says), std::string::npos) << lines;
+        std::ifstream in(avi);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file");
+        int files = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) files += e.path().filename() != "stderr.txt";
+        EXPECT_EQ(files, 1);
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }

@@ -273,7 +273,7 @@ TEST_F(RecorderTest, StartedWhileStoppedRecordsWhenTheEngineRunsAndFollowsIt)
     const CVideoComprState raw = Raw();
     ASSERT_TRUE(rig.Recorder.Start(path, MakeInfo(32, 24, 24, true, 0), &raw));
     EXPECT_TRUE(rig.Recorder.IsRecording());
-    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path));  // named when finished
     ASSERT_TRUE(rig.Engine.Connect());
     EXPECT_EQ(rig.Engine.GetDumpText(),
               "\n"
@@ -554,11 +554,14 @@ TEST_F(RecorderTest, FileThatCantBeWrittenIsReportedWhenTheRecordingStops)
     rig.Add({MakePatternSource(rig.Engine)});
     const CVideoComprState raw = Raw();
     ASSERT_TRUE(rig.Recorder.Start("/dev/full", MakeInfo(32, 24, 24, true, 0), &raw));
-    ASSERT_TRUE(rig.Sink.WaitFrames(100));  // more than the writer's buffer holds
-    ASSERT_TRUE(rig.Recorder.Stop());
+    ASSERT_TRUE(rig.Sink.WaitFrames(100));
+    EXPECT_FALSE(rig.Recorder.Stop());
+    EXPECT_FALSE(rig.Recorder.IsRecording());
+    // One message, FFmpeg's own log included.
     const std::vector<std::string> messages = Messages();
-    ASSERT_FALSE(messages.empty());
-    for (const std::string& m : messages) EXPECT_NE(m.find("video file '/dev/full'"), std::string::npos) << m;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(" video file '/dev/full'.\n"), std::string::npos) << messages[0];
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // ---------------------------------------------------------------------------

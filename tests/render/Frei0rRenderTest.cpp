@@ -176,7 +176,8 @@ TEST_F(Frei0rRender, Frei0rFolderIsSearchedAfterThePluginPath)
     fs::create_directory(own);
     fs::copy_file(system, own / "invert0r.so");
     const fs::path vtp = m_Dir / "p.vtp";
-    std::ofstream(vtp) << ProjectText({{"invert0r.so"}});
+    // Named with a folder that is not there, so that the run says which file it took.
+    std::ofstream(vtp) << ProjectText({{"/no/such/invert0r.so"}});
     for (const auto& [args, found] : std::vector<std::pair<std::vector<std::string>, fs::path>>{
              {{vtp.string(), "-n", "2"}, system}, {{vtp.string(), "-n", "2", "--plugin-path", own.string()}, own / "invert0r.so"}}) {
         const pid_t pid = StartRender(args, m_Dir);
@@ -184,7 +185,7 @@ TEST_F(Frei0rRender, Frei0rFolderIsSearchedAfterThePluginPath)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_EQ(StatusOf(status), 0);
         EXPECT_EQ(ReadFile(m_Dir / "stderr.txt"),
-                  "vantor-render: plugin 'invert0r.so' not found as given; using '" + found.string() + "'\n");
+                  "vantor-render: plugin '/no/such/invert0r.so' not found as given; using '" + found.string() + "'\n");
     }
 }
 

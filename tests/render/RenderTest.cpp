@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "vetting/PluginVetting.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 using CPixels = std::vector<uint8_t>;
 
 const std::string kDemo = std::string(VANTOR_SOURCE_DIR) + "/examples/demo.vtp";
+const std::string kReadme = std::string(VANTOR_SOURCE_DIR) + "/README.md";
 
 std::string ReadFile(const fs::path& path)
 {
@@ -43,27 +46,51 @@ struct CRun {
     std::string Out, Err;
 };
 
+// What the child runs with: limits of the address space and of a file's
+// size (0: none), and where standard output goes (empty: a file read back).
+struct CChild {
+    rlim_t AddressSpace = 0;
+    rlim_t FileSize = 0;
+    std::string Stdout = {};
+};
+
 // Runs a program to its end with standard output and error caught in files.
-CRun RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir)
+CRun RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+                const CChild& child = {})
 {
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const fs::path out = child.Stdout.empty() ? dir / "stdout.txt" : fs::path(child.Stdout);
+    const fs::path err = dir / "stderr.txt";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     CRun run;
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+        if (child.FileSize) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+            const rlimit l{child.FileSize, child.FileSize};
+            setrlimit(RLIMIT_FSIZE, &l);
+        }
+        if (child.AddressSpace) {
+            const rlimit l{child.AddressSpace, child.AddressSpace};
+            setrlimit(RLIMIT_AS, &l);
+        }
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
-    run.Out = ReadFile(out);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+    if (child.Stdout.empty()) run.Out = ReadFile(out);
     run.Err = ReadFile(err);
     return run;
+}
+
+size_t Lines(const std::string& text)
+{
+    return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
 // A picture decoded from a bitmap file, as 8-bit B, G, R, A rows top down.
@@ -90,7 +117,21 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_Dir); }
 
-    CRun Render(const std::vector<std::string>& args) { return RunProgram(VANTOR_RENDER_EXE, args, m_Dir); }
+    CRun Render(const std::vector<std::string>& args, const CChild& child = {})
+    {
+        return RunProgram(VANTOR_RENDER_EXE, args, m_Dir, child);
+    }
+
+    // The names in the test's folder besides the captured output.
+    std::vector<std::string> Files()
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(m_Dir))
+            if (e.path().filename() != "stderr.txt" && e.path().filename() != "stdout.txt")
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // The header says what the file holds; FFmpeg, reading it as any bitmap, gives the pixels.
     CPicture Decode(const fs::path& bmp)
@@ -222,12 +263,9 @@ TEST_F(VantorRender, DemoFrameShowsTheBallWithItsFadingTrail)
     const fs::path bmp = m_Dir / "out.bmp";
     const CRun run = Render({kDemo, "-n", "200", "--export-frame", "199=" + bmp.string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    // The demo names its plugins by file name alone; they come from the bundled plugins.
-    std::string found;
-    for (const char* name : {"Sourcelet.so", "Blur.so", "Trail.so", "Crossfade.so"})
-        found += std::string("vantor-render: plugin '") + name + "' not found as given; using '" +
-                 (fs::canonical(VANTOR_PLUGIN_DIR) / name).string() + "'\n";
-    EXPECT_EQ(run.Err, found);
+    // The demo names its plugins by file name alone, the normal way to name a bundled
+    // plugin: that is worth no line.
+    EXPECT_EQ(run.Err, "");
     const CPicture pic = Decode(bmp);
     EXPECT_EQ(pic.Width, kWidth);
     EXPECT_EQ(pic.Height, kHeight);
@@ -319,10 +357,23 @@ TEST_F(VantorRender, EachFailureIsOneLineNamingItsCauseWithANonZeroStatus)
     WriteFile(broken, "FFProject\t7\nFFVideoPath\t\"\"\nFFPlugins\tmany\n");
     WriteFile(m_Dir / "Notes.so", "not a library\n");
     const std::string notLibrary = Project("notlib.vtp", {"Notes.so"}).string();
+    // As the loader sees an i386 library: a 32-bit ELF file.
+    std::ifstream in(fs::path(VANTOR_PLUGIN_DIR) / "Invert.so", std::ios::binary);
+    std::string i386{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    i386[4] = 1;  // EI_CLASS: ELFCLASS32
+    WriteFile(m_Dir / "I386.so", i386);
+    const std::string wrongArch = Project("i386.vtp", {"I386.so"}).string();
+    const std::string noMainPath = std::string(VANTOR_TEST_PLUGIN_DIR) + "/NoPlugMain.so";
+    const std::string noMain = Project("nomain.vtp", {noMainPath}).string();
     const std::string noPlugin = Project("noplugin.vtp", {"Nowhere.so"}).string();
     const std::string empty = Project("empty.vtp", {}).string();
     const std::string ball = Project("ball.vtp", {(fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string()}).string();
     const std::string noDir = (m_Dir / "no" / "out.bmp").string();
+    const std::string fifo = (m_Dir / "fifo.vtp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = m_Dir / "huge.vtp";
+    WriteFile(huge, "");
+    fs::resize_file(huge, 65 << 20);  // sparse: no disk is used
     const struct {
         std::vector<std::string> args;
         int status;
@@ -346,8 +397,14 @@ TEST_F(VantorRender, EachFailureIsOneLineNamingItsCauseWithANonZeroStatus)
         {{kDemo, "--export-frame", "100=x.bmp"}, 2, "only frames 0 to 99 are rendered"},
         {{kDemo, "--plugin-path", noDir}, 2, noDir + ": no such folder"},
         {{missing}, 1, "'" + missing + "': No such file or directory"},
-        {{broken}, 1, "'" + broken + "': Line 3:"},
-        {{notLibrary}, 1, "Can't load plugin '" + (m_Dir / "Notes.so").string() + "'."},
+        {{broken}, 1, "Error reading project '" + broken + "'. Line 3 should hold the number of plugin slots."},
+        {{"/dev/zero"}, 1, "'/dev/zero': Not a regular file"},
+        {{fifo}, 1, "'" + fifo + "': Not a regular file"},
+        {{huge.string()}, 1, "'" + huge.string() + "': File too large"},
+        {{kReadme}, 1, "Error reading project '" + kReadme + "'. The file is not a Vantor project."},
+        {{notLibrary}, 1, "Can't load plugin '" + (m_Dir / "Notes.so").string() + "'. file too short"},
+        {{wrongArch}, 1, "Can't load plugin '" + (m_Dir / "I386.so").string() + "'. wrong ELF class: ELFCLASS32"},
+        {{noMain}, 1, "Can't load plugin '" + noMainPath + "'. undefined symbol: plugMain"},
         {{noPlugin}, 1, "'" + noPlugin + "': plugin 'Nowhere.so' not found"},
         {{empty}, 1, "'" + empty + "': no plugins to render"},
         {{ball, "--export-frame", "3=" + noDir}, 1, "'" + noDir + "': No such file or directory"},
@@ -366,12 +423,128 @@ TEST_F(VantorRender, EachFailureIsOneLineNamingItsCauseWithANonZeroStatus)
     }
 }
 
-TEST_F(VantorRender, AFailedRunLeavesNoHalfWrittenBitmaps)
+// A file the run writes takes its target's place only when complete: a run that fails before a
+// frame, or whose write fails, leaves the target as it was and nothing of its own beside it.
+TEST_F(VantorRender, AFailedRunLeavesEveryTargetAsItWas)
 {
-    const fs::path bmp = m_Dir / "never.bmp";
-    const CRun run = Render({Project("empty.vtp", {}).string(), "--export-frame", "0=" + bmp.string()});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_FALSE(fs::exists(bmp));
+    const std::string ball = Project("ball.vtp", {(fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string()}).string();
+    const std::string empty = Project("empty.vtp", {}).string();
+    const std::string noPlugin = Project("noplugin.vtp", {"Nowhere.so"}).string();
+    const fs::path target = m_Dir / "target";
+    const struct {
+        std::vector<std::string> args;
+        CChild child;
+        std::string says;
+    } cases[] = {
+        {{empty, "--export-frame", "0=" + target.string()}, {}, "no plugins to render"},
+        {{noPlugin, "--export-frame", "0=" + target.string(), "--dump", target.string()}, {}, "not found"},
+        {{ball, "-n", "3", "--export-frame", "1=" + target.string()}, {.FileSize = 4096}, "File too large"},
+        {{ball, "-n", "3", "--dump", target.string()}, {.FileSize = 100}, "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        WriteFile(target, "the user's own file");
+        const CRun run = Render(c.args, c.child);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
+        EXPECT_EQ(ReadFile(target), "the user's own file");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"ball.vtp", "empty.vtp", "noplugin.vtp", "target"}));
+    }
+    // Where nothing was there, nothing is left.
+    fs::remove(target);
+    EXPECT_EQ(Render({empty, "--export-frame", "0=" + target.string()}).Status, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    // A written target replaced through a link leaves the link and keeps the file's permissions.
+    WriteFile(m_Dir / "real.bmp", "old");
+    fs::permissions(m_Dir / "real.bmp", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.bmp", m_Dir / "link.bmp");
+    ASSERT_EQ(Render({ball, "-n", "2", "--export-frame", "1=" + (m_Dir / "link.bmp").string()}).Status, 0);
+    EXPECT_TRUE(fs::is_symlink(m_Dir / "link.bmp"));
+    EXPECT_TRUE(ReadFile(m_Dir / "real.bmp").starts_with("BM"));
+    EXPECT_EQ(fs::status(m_Dir / "real.bmp").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A device is written in place and never removed; a FIFO or a folder is refused before the run.
+TEST_F(VantorRender, ATargetThatIsNotARegularFileIsWrittenInPlaceOrRefused)
+{
+    const std::string ball = Project("ball.vtp", {(fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string()}).string();
+    const std::string fifo = (m_Dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{ball, "-n", "2", "--export-frame", "1=/dev/null", "--dump", "/dev/null"}, 0, ""},
+        {{ball, "-n", "2", "--export-frame", "1=/dev/full"}, 1, "'/dev/full': No space left on device"},
+        {{ball, "-n", "2", "--dump", "/dev/full"}, 1, "'/dev/full': No space left on device"},
+        {{ball, "-n", "2", "--export-frame", "1=" + fifo}, 1, "'" + fifo + "': Not a regular file"},
+        {{ball, "-n", "2", "--dump", m_Dir.string()}, 1, "'" + m_Dir.string() + "': Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CRun run = Render(c.args);
+        EXPECT_EQ(run.Status, c.status);
+        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        EXPECT_EQ(Lines(run.Err), c.status ? 1u : 0u) << run.Err;
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Standard output that can't take the dump or the statistics fails the run with a line.
+TEST_F(VantorRender, UnwrittenStandardOutputFailsTheRun)
+{
+    const std::string ball = Project("ball.vtp", {(fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string()}).string();
+    for (const char* option : {"--dump", "--stats"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args = {ball, "-n", "2", option};
+        if (option == std::string("--dump")) args.push_back("-");
+        const CRun run = Render(args, {.Stdout = "/dev/full"});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, "vantor-render: standard output: No space left on device\n");
+    }
+}
+
+// The smallest address space in which the program starts, to 16 MB.
+rlim_t StartingAddressSpace(const fs::path& dir)
+{
+    for (rlim_t limit = rlim_t(64) << 20; limit < rlim_t(8) << 30; limit += rlim_t(16) << 20)
+        if (RunProgram(VANTOR_RENDER_EXE, {"--help"}, dir, {.AddressSpace = limit}).Status == 0) return limit;
+    return 0;
+}
+
+// Out of memory, the run ends with one line and status 1: on a thread that can't be made (the
+// project is refused at the first) and on an allocation that fails (a project file of 60 MB).
+TEST_F(VantorRender, OutOfMemoryEndsTheRunWithOneLine)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reserves more address space than any limit leaves";
+#endif
+    const rlim_t start = StartingAddressSpace(m_Dir);
+    ASSERT_NE(start, 0u);
+    const std::string invert = (fs::path(VANTOR_PLUGIN_DIR) / "Invert.so").string();
+    const std::string slots = Project("slots.vtp", std::vector<std::string>(4000, invert)).string();
+    const fs::path huge = m_Dir / "huge.vtp";
+    WriteFile(huge, "");
+    fs::resize_file(huge, 60 << 20);  // sparse: no disk is used
+    const struct {
+        std::string project;
+        rlim_t limit;
+        std::string says;
+    } cases[] = {
+        {slots, start + (rlim_t(512) << 20), "vantor-render: Can't create thread.\n"},
+        {huge.string(), start + (rlim_t(24) << 20), "vantor-render: Out of memory.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.project);
+        const CRun run = Render({c.project, "-n", "2"}, {.AddressSpace = c.limit});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, c.says);
+    }
 }
 
 // ---- Reports -----------------------------------------------------------------------------------
@@ -402,13 +575,86 @@ TEST_F(VantorRender, DumpAndStatisticsNameEveryThread)
     EXPECT_NE(toStdout.Out.find("\nCrossfade: "), std::string::npos) << toStdout.Out;
 }
 
+// ---- Plugins that misbehave --------------------------------------------------------------------
+
+// ThreadSanitizer maps memory below 4 GB, where a pointer cut to 32 bits may then land
+// without a fault: the 32-bit plugin is left out under it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCutPointersFault = false;
+#else
+constexpr bool kCutPointersFault = true;
+#endif
+
+// A plugin the first test run refuses ends the run before its first frame with one line naming
+// the library, the call and the signal; nothing of the plugin runs in the program itself.
+TEST_F(VantorRender, PluginThatFailsItsFirstTestRunIsRefusedWithOneLine)
+{
+    const std::string source = (fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string();
+    const struct {
+        const char* plugin;
+        std::string says;
+    } cases[] = {
+        {"CrashAtFrame10", "crashed in processFrame with signal SIGSEGV (Segmentation fault) at address 0x0."},
+        {"DivideByZero", "crashed in processFrame with signal SIGFPE"},
+        {"OverwriteFrame", "wrote outside the frame in processFrame."},
+        {"Instance32", "the plugin looks built for 32-bit hosts."},
+        {"ExitInFrame", "ended the program (exit) in processFrame."},
+        {"HangInInit", "did not return from initialise within " + std::to_string(CPluginVetting::TIME_LIMIT_MS) + " ms."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        if (!kCutPointersFault && std::string(c.plugin) == "Instance32") continue;
+        const std::string plugin = std::string(VANTOR_TEST_PLUGIN_DIR) + "/" + c.plugin + ".so";
+        const CRun run = Render({Project("bad.vtp", {source, plugin}).string(), "-n", "20"});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_TRUE(run.Err.starts_with("vantor-render: Can't load plugin '" + plugin + "'. Its first test run "))
+            << run.Err;
+        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
+    }
+}
+
+// Without vetting the plugin runs in the program: its exit() names it and ends the run with
+// the program's own status for it, not the plugin's 3.
+TEST_F(VantorRender, ExitFromPluginCodeEndsTheRunWithItsOwnStatus)
+{
+    const std::string source = (fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string();
+    const std::string plugin = std::string(VANTOR_TEST_PLUGIN_DIR) + "/ExitInFrame.so";
+    const CRun run = Render({Project("exit.vtp", {source, plugin}).string(), "-n", "20", "--no-vetting"});
+    EXPECT_EQ(run.Status, 70);
+    EXPECT_EQ(run.Err, "Plugin '" + plugin + "' called exit() and ended the program (exit status 70).\n");
+}
+
+// Without vetting, a plugin that faults while the project plays is turned off with one line;
+// the run goes on to its last frame and then fails.
+TEST_F(VantorRender, PluginThatCrashesWhilePlayingIsTurnedOffAndTheRunGoesOn)
+{
+    const std::string source = (fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string();
+    const std::string invert = (fs::path(VANTOR_PLUGIN_DIR) / "Invert.so").string();
+    for (const char* name : {"CrashAtFrame10", "DivideByZero", "Instance32"}) {
+        SCOPED_TRACE(name);
+        if (!kCutPointersFault && std::string(name) == "Instance32") continue;
+        const std::string plugin = std::string(VANTOR_TEST_PLUGIN_DIR) + "/" + name + ".so";
+        const fs::path last = m_Dir / "last.bmp";
+        fs::remove(last);
+        const CRun run = Render({Project("crash.vtp", {source, plugin, invert}).string(), "-n", "30", "--no-vetting",
+                                 "--export-frame", "29=" + last.string()});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_TRUE(run.Err.starts_with(std::string("vantor-render: Plugin '") + name + "' crashed at frame "))
+            << run.Err;
+        EXPECT_TRUE(run.Err.ends_with(" and was turned off.\n")) << run.Err;
+        EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
+        EXPECT_TRUE(fs::exists(last)) << "the last frame was made";
+    }
+}
+
 TEST_F(VantorRender, HelpListsTheOptions)
 {
     const CRun run = Render({"--help"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_TRUE(run.Out.starts_with("Usage: vantor-render [options] PROJECT.vtp\n"));
     for (const char* option : {"--frames", "--size", "--depth", "--rate", "--realtime", "--seed", "--export-frame",
-                               "--dump", "--plugin-path", "--stats"})
+                               "--dump", "--plugin-path", "--stats", "--no-vetting"})
         EXPECT_NE(run.Out.find(option), std::string::npos) << option;
 }
 

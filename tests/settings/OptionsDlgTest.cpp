@@ -146,6 +146,7 @@ protected:
         WhileClicking(b, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 text = box->text();
+                EXPECT_EQ(box->windowTitle(), "Vantor") << "every message box has the program's title";
                 box->button(answer)->click();
             }
         });
@@ -202,6 +203,7 @@ TEST_F(OptionsDlgTest, FreshSettingsGiveEveryDefaultInTheDialogAndTheEngine)
     EXPECT_EQ(Find<QLineEdit>("ViewFreq")->text(), "25");
     EXPECT_EQ(Find<QComboBox>("ThumbSize")->currentText(), "96 x 72");
     EXPECT_EQ(Find<QComboBox>("MonitorQuality")->currentText(), "Fast");
+    EXPECT_FALSE(Find<QCheckBox>("KeepAspect")->isChecked());
     EXPECT_EQ(Find<QComboBox>("MidiDevice")->currentText(), "No MIDI Input");
     Ok();
     EXPECT_EQ(m_Dlg.result(), QDialog::Accepted);
@@ -506,8 +508,9 @@ TEST_F(OptionsDlgTest, ColorDepthOtherThanTheDisplaysIsQuestioned)
 
 TEST_F(OptionsDlgTest, ViewOptionsReachTheirOwnersAndTurningOnOffActsOnce)
 {
-    int updateChecks = 0, warningsOff = 0, undoLevels = 0;
+    int updateChecks = 0, warningsOff = 0, undoLevels = 0, keepAspect = -1;
     int thumb[3] = {};
+    m_Apply.SetKeepAspectHook([&](bool keep) { keepAspect = keep; });
     m_Apply.SetUpdateCheckHook([&] { updateChecks++; });
     m_Apply.SetChangesWarningOffHook([&] { warningsOff++; });
     m_Apply.SetUndoLevelsHook([&](int n) { undoLevels = n; });
@@ -522,6 +525,7 @@ TEST_F(OptionsDlgTest, ViewOptionsReachTheirOwnersAndTurningOnOffActsOnce)
     EXPECT_EQ(updateChecks, 1);
     EXPECT_EQ(warningsOff, 0);
     EXPECT_EQ(undoLevels, -1) << "unlimited";
+    EXPECT_EQ(keepAspect, 0) << "stretched";
     EXPECT_EQ(thumb[0], 96);
     EXPECT_EQ(thumb[1], 72);
     EXPECT_EQ(thumb[2], 1);
@@ -533,8 +537,11 @@ TEST_F(OptionsDlgTest, ViewOptionsReachTheirOwnersAndTurningOnOffActsOnce)
     Type("UndoLevels", "5");
     Find<QCheckBox>("CacheThumbs")->click();
     Find<QComboBox>("ThumbSize")->setCurrentIndex(0);
+    Find<QCheckBox>("KeepAspect")->click();
     Ok();
+    EXPECT_TRUE(m_Dlg.GetInfo().m_KeepAspect);
     ASSERT_TRUE(Apply());
+    EXPECT_EQ(keepAspect, 1);
     EXPECT_EQ(warningsOff, 1) << "turning the warning off clears the modified flag";
     EXPECT_EQ(updateChecks, 1) << "an option left on starts nothing";
     EXPECT_EQ(undoLevels, 5);

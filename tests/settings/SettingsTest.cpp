@@ -48,6 +48,7 @@ COptionsInfo ChangedOptions()
     o.UseMMTimer = 1;
     o.RunWhileLoading = 0;
     o.FrameMemoryLimit = 1;
+    o.m_KeepAspect = true;
     return o;
 }
 }  // namespace
@@ -90,6 +91,7 @@ TEST_F(SettingsTest, AbsentValuesGiveTheDefaults)
     EXPECT_EQ(o.FrameMemoryLimit, 4096);
     EXPECT_EQ(o.SaveChgsWarn + o.UndoUnlimited + o.CheckForUpdates + o.CacheThumbs, 4);
     EXPECT_EQ(o.MonitorQuality, 0);
+    EXPECT_FALSE(o.m_KeepAspect) << "the output is stretched by default";
 }
 
 TEST_F(SettingsTest, EveryValueTypeRoundTrips)
@@ -126,6 +128,7 @@ TEST_F(SettingsTest, OptionsWrittenAtExitAreReadAtTheNextStart)
     EXPECT_EQ(probe.value("Settings/FrameWidth").toInt(), 641);
     EXPECT_EQ(probe.value("Settings/ThumbSize").toByteArray().size(), 8);
     EXPECT_EQ(probe.value("Settings/UseMMTimer").toInt(), 1);
+    EXPECT_EQ(probe.value("Settings/KeepAspect").toInt(), 1);
 }
 
 TEST_F(SettingsTest, AnAbsentValueKeepsTheRecordsPresentValue)
@@ -179,6 +182,8 @@ TEST_F(SettingsTest, OptionsArchiveIsEnginePartThenSchemaCountBlockAndString)
     COptionsInfo back;
     CArchive in(b.data(), b.size());
     back.Serialize(in);
+    EXPECT_FALSE(back.m_KeepAspect) << "the settings-only options stay out of the fixed layout";
+    back.m_KeepAspect = o.m_KeepAspect;
     EXPECT_EQ(back, o);
 
     std::vector<uint8_t> later = b;

@@ -1,10 +1,16 @@
 // vantor: the desktop program.
 #include <QApplication>
 
+#include <cstdio>
+#include <new>
+
 #include "app/VantorApp.h"
 #include "platform/MessageHook.h"
+#include "platform/StringTable.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int AppMain(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     SetMessageHook(&CVantorApp::ShowMessageBox);
@@ -16,4 +22,18 @@ int main(int argc, char** argv)
     app.ExitInstance();
     SetMessageHook({});
     return status;
+}
+
+}  // namespace
+
+// Out of memory ends the program with one line instead of an abort; a
+// message box might need the memory that is missing.
+int main(int argc, char** argv)
+{
+    try {
+        return AppMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vantor: %s\n", LoadStr(IDS_OUT_OF_MEMORY));
+        return 1;
+    }
 }
