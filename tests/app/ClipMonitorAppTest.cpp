@@ -207,6 +207,9 @@ TEST_F(ClipMonitorAppTest, MonitorBarShowsItsSourceFitsTheFrameAndFollowsQuality
     bar->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().IsMonitorShown(); }));
     EXPECT_TRUE(Frame().GetRenderer().GetMonitorOutput());
+    // Shown the first time, the bar is big enough to see the picture.
+    EXPECT_GE(mon.width(), 160);
+    EXPECT_GE(mon.height(), 120);
 
     ASSERT_TRUE(Frame().OpenClip(-1, m_Good));
     ASSERT_TRUE(Engine().InsertPlugin(1, kInvert));

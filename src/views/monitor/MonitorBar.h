@@ -30,6 +30,9 @@ public:
     // Filled for the engine's run list; the items carry the slot they choose.
     void BuildSourceMenu(QMenu& menu);
 
+    // A docked bar starts at a size that shows the picture, not the minimum.
+    QSize sizeHint() const override { return {240, 180}; }
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
