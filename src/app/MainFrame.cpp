@@ -516,7 +516,7 @@ bool CMainFrame::Record(bool start)
         return false;
     const bool ok = m_Recorder.Stop();  // a failure has been shown
     // After the stop, so that the count is the file's.
-    m_RecStatDlg->Freeze(m_Recorder.GetFrameCount());
+    m_RecStatDlg->Freeze(m_Recorder.GetFrameCount(), m_Recorder.GetDroppedCount());
     if (!m_BatchMode) m_RecStatDlg->hide();
     UpdateCommandUI();
     return ok;
@@ -744,7 +744,8 @@ void CMainFrame::OnFrameRateTimer()
         m_Pane[SBP_ACTUAL_FRAME_RATE]->setText(QString::asprintf("%.2f", m_ActualFrameRate));
     }
     m_PrevFrameCount = frames;
-    if (m_Recorder.IsRecording() && m_RecStatDlg) m_RecStatDlg->Update(m_Recorder.GetFrameCount(), m_ActualFrameRate);
+    if (m_Recorder.IsRecording() && m_RecStatDlg)
+        m_RecStatDlg->Update(m_Recorder.GetFrameCount(), m_Recorder.GetDroppedCount(), m_ActualFrameRate);
     if (m_BatchMode && m_JobControlDlg) {
         m_JobControlDlg->SetProgress(m_JobControlDlg->GetJobProgress());
         UpdateCommandUI();  // the jobs start and stop recordings without a command: the REC pane follows

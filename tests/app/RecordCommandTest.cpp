@@ -162,6 +162,7 @@ TEST_F(RecordCommandTest, RecordCommandRecordsThreeSecondsAtVgaWithMjpeg)
     EXPECT_EQ(p.Height, 480);
     EXPECT_EQ(p.Frames, 75);
     EXPECT_EQ(Child<QLabel>(status, "Frames")->text(), "75") << "the status window counted the file's frames";
+    EXPECT_EQ(Child<QLabel>(status, "Dropped")->text(), "0");
     EXPECT_FALSE(status->isVisible()) << "it hides when the recording ends";
     EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_RECORD), "");
     EXPECT_EQ(Messages(), "");
@@ -336,6 +337,29 @@ TEST_F(JobControlTest, SkipGoesOnAbortEndsAndOnlyABatchThatRanToItsEndShutsDown)
     EXPECT_EQ(list[2].m_Status, CJobInfo::JOB_DONE) << list[2].m_ErrorMsg;
     EXPECT_EQ(modal, QStringList({"Shutdown Warning"}));
     EXPECT_TRUE(Frame().isVisible()) << "the countdown was cancelled";
+    EXPECT_EQ(Messages(), "");
+}
+
+// The writer refuses every frame once a write failed: the status window
+// shows the recorder's count of them and the job fails with the reason.
+TEST_F(JobControlTest, FileThatCantBeWrittenShowsItsDroppedFramesAndFailsTheJob)
+{
+    if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(Start());
+    CJobInfo job = MakeJob("full.avi", 30);
+    job.m_OutPath = "/dev/full";
+    job.m_ComprState.m_Name = "rawvideo";
+    Jobs().AddJob(job);
+    EXPECT_TRUE(Jobs().StartBatch());
+    const CJobInfo& done = Jobs().GetList()[0];
+    EXPECT_EQ(done.m_Status, CJobInfo::JOB_ERROR);
+    EXPECT_NE(done.m_ErrorMsg.find("'/dev/full'"), std::string::npos) << done.m_ErrorMsg;
+    const uint32_t dropped = Frame().GetRecorder().GetDroppedCount();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LE(dropped, 30u);
+    CRecStatDlg* status = Frame().GetRecStatDlg();
+    EXPECT_EQ(Child<QLabel>(status, "Dropped")->text(), QString::number(dropped));
+    EXPECT_EQ(Child<QLabel>(status, "Frames")->text(), "30");
     EXPECT_EQ(Messages(), "");
 }
 
