@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include "NextDialog.h"
 #include "app/MainFrame.h"
@@ -385,6 +388,60 @@ TEST_F(JobControlTest, ClosingDuringABatchAbortsItAndThenCloses)
     EXPECT_EQ(Jobs().GetList()[0].m_Status, CJobInfo::JOB_ABORTED);
     EXPECT_EQ(Jobs().GetList()[1].m_Status, CJobInfo::JOB_WAITING);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Frame().isVisible(); }, 5000)) << "closed once the batch wound down";
+}
+
+// Dragging a job's row, as a user does under a real X display: the list,
+// the rows shown and the program's job file take the new order.
+TEST_F(JobControlTest, DraggingAJobRowReordersTheJobs)
+{
+    ASSERT_TRUE(Start());
+    for (const char* file : {"1.avi", "2.avi", "3.avi", "4.avi"}) Jobs().AddJob(MakeJob(file, 10));
+    Jobs().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Jobs()));
+    QTreeWidget* tree = Child<QTreeWidget>(&Jobs(), "Jobs");
+    QWidget* vp = tree->viewport();
+    auto at = [&](int row, int dy = 0) { return tree->visualItemRect(tree->topLevelItem(row)).center() + QPoint(0, dy); };
+    auto send = [vp](auto fn, QPoint p) { fn(vp->window()->windowHandle(), vp->mapTo(vp->window(), p)); };
+    auto press = [](QWindow* w, QPoint p) { QTest::mousePress(w, Qt::LeftButton, {}, p); };
+    auto move = [](QWindow* w, QPoint p) { QTest::mouseMove(w, p); };
+    auto release = [](QWindow* w, QPoint p) { QTest::mouseRelease(w, Qt::LeftButton, {}, p); };
+    auto names = [&] {
+        QString shown, listed;
+        for (int i = 0; i < tree->topLevelItemCount(); i++) shown += tree->topLevelItem(i)->text(2).left(1);
+        for (const CJobInfo& job : Jobs().GetList().m_Job) listed += QString::fromStdString(job.m_Dest).left(1);
+        EXPECT_EQ(shown, listed) << "the rows show the list";
+        return listed;
+    };
+    const struct {
+        const char* Name;
+        int Src;
+        std::function<QPoint()> Drop;
+        const char* Order;
+        int Sel;  // the row selected after
+    } cases[] = {
+        {"onto a row below", 0, [&] { return at(2); }, "2314", 2},
+        {"onto a row above", 3, [&] { return at(1); }, "2431", 1},
+        {"two pixels are not a drag", 2, [&] { return at(2, 2); }, "2431", 2},
+        {"below the last row", 0, [&] { return at(3, 60); }, "4312", 3},
+        {"outside the list", 1, [&] { return QPoint(vp->width() / 2, -20); }, "4312", 1},
+    };
+    for (const auto& c : cases) {
+        const QPoint start = at(c.Src), drop = c.Drop();
+        send(press, start);
+        for (int i = 1; i <= 4; i++) send(move, start + (drop - start) * i / 4);
+        send(release, drop);
+        EXPECT_EQ(names(), c.Order) << c.Name;
+        EXPECT_EQ(tree->currentItem(), tree->topLevelItem(c.Sel)) << c.Name;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << c.Name;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << c.Name;
+    }
+    m_App.reset();
+    CJobList stored;
+    std::string error;
+    ASSERT_TRUE(stored.Read(CJobList::GetAutoFilePath(), error)) << error;
+    QString order;
+    for (const CJobInfo& job : stored.m_Job) order += QString::fromStdString(job.m_Dest).left(1);
+    EXPECT_EQ(order, "4312");
 }
 
 TEST_F(RecordCommandTest, RecordDialogConvertsTheDurationAndPicksTheSizePreset)
