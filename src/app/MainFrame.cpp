@@ -94,6 +94,14 @@ CMainFrame::CMainFrame(CVantorApp& app) : m_App(app), m_OptionsDlg(std::make_uni
     m_OptionsDlg->SetDeviceLister([this](CArrayEx<std::string>& names) { m_MidiIO.GetInputDeviceNames(names); });
     m_OptionsDlg->SetMidiRefreshHook([this] { m_ApplyOptions.CloseMidiDevice(); });
     m_ApplyOptions.SetMidiDevice(&m_MidiIO);
+    // During a batch the colour-depth question is a message like any other:
+    // the job in progress takes it as its error, keeps its own depth, and
+    // nothing waits for a click.
+    m_ApplyOptions.SetQuestionHook([this](const QString& text) {
+        if (!m_JobControlDlg || !m_JobControlDlg->IsBatchRunning()) return CApplyOptions::AskQuestion(text);
+        ShowMessage(text.toStdString());
+        return false;
+    });
     m_Engine.SetRecorder(&m_Recorder);
     // The recorder thread only posts; the recording ends here.
     m_Recorder.SetDoneHook(

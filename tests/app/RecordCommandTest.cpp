@@ -36,6 +36,8 @@
 #include "batch/Probe.h"
 #include "document/JobList.h"
 #include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+#include "settings/ApplyOptions.h"
 #include "settings/Persist.h"
 #include "settings/QtTestEnv.h"
 #include "views/record/ComprDlg.h"
@@ -363,6 +365,42 @@ TEST_F(JobControlTest, FileThatCantBeWrittenShowsItsDroppedFramesAndFailsTheJob)
     CRecStatDlg* status = Frame().GetRecStatDlg();
     EXPECT_EQ(Child<QLabel>(status, "Dropped")->text(), QString::number(dropped));
     EXPECT_EQ(Child<QLabel>(status, "Frames")->text(), "30");
+    EXPECT_EQ(Messages(), "");
+}
+
+// A job made for another colour depth than the display's: the question
+// that would ask the user becomes the job's error at once, the job keeps
+// the depth it was made with (it records nothing), and the next job runs.
+TEST_F(JobControlTest, ColourDepthQuestionDuringABatchFailsTheJobWithoutWaiting)
+{
+    ASSERT_TRUE(Start());
+    const int display = CApplyOptions::GetDisplayDepth();
+    ASSERT_NE(display, 0);
+    ASSERT_EQ(Frame().GetOptions().ColorDepth, display);
+    ASSERT_NE(display, 24);
+    CJobInfo other = MakeJob("other.avi", 10);
+    other.m_EngineOpts.ColorDepth = 24;  // a depth no display has here
+    Jobs().AddJob(other);
+    Jobs().AddJob(MakeJob("same.avi", 10));
+    QStringList boxes;
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            boxes << w->windowTitle();
+            w->close();
+        }
+    });
+    watch.start(10);
+    EXPECT_TRUE(Jobs().StartBatch());
+    watch.stop();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    const CJobList& list = Jobs().GetList();
+    EXPECT_EQ(list[0].m_Status, CJobInfo::JOB_ERROR);
+    EXPECT_EQ(list[0].m_ErrorMsg, LoadStr(IDS_COLOR_DEPTH_MISMATCH));
+    EXPECT_FALSE(QFileInfo::exists(m_Dir.filePath("other.avi")));
+    EXPECT_EQ(list[1].m_Status, CJobInfo::JOB_DONE) << list[1].m_ErrorMsg;
+    EXPECT_EQ(Frame().GetOptions().ColorDepth, display) << "the user's options are back";
+    EXPECT_EQ(Frame().GetEngine().GetBitCount(), display);
     EXPECT_EQ(Messages(), "");
 }
 
