@@ -1,9 +1,9 @@
 #pragma once
 // The state of the recording in progress: how long it is to be, how much is
 // recorded and how many frames the file lost, the time it has taken and the
-// time left, refreshed once a second
-// by the main window; with a box to shut the computer down at the end and
-// Abort. Remembers its place as "RectStatDlg".
+// time left, refreshed once a second by the main window; with a box to shut
+// the computer down at the end and Abort. Remembers its place as
+// "RectStatDlg".
 #include <QElapsedTimer>
 
 #include "record/RecordInfo.h"
