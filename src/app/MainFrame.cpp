@@ -94,6 +94,14 @@ CMainFrame::CMainFrame(CVantorApp& app) : m_App(app), m_OptionsDlg(std::make_uni
     m_OptionsDlg->SetDeviceLister([this](CArrayEx<std::string>& names) { m_MidiIO.GetInputDeviceNames(names); });
     m_OptionsDlg->SetMidiRefreshHook([this] { m_ApplyOptions.CloseMidiDevice(); });
     m_ApplyOptions.SetMidiDevice(&m_MidiIO);
+    // During a batch the colour-depth question is a message like any other:
+    // the job in progress takes it as its error, keeps its own depth, and
+    // nothing waits for a click.
+    m_ApplyOptions.SetQuestionHook([this](const QString& text) {
+        if (!m_JobControlDlg || !m_JobControlDlg->IsBatchRunning()) return CApplyOptions::AskQuestion(text);
+        ShowMessage(text.toStdString());
+        return false;
+    });
     m_Engine.SetRecorder(&m_Recorder);
     // The recorder thread only posts; the recording ends here.
     m_Recorder.SetDoneHook(
@@ -516,7 +524,7 @@ bool CMainFrame::Record(bool start)
         return false;
     const bool ok = m_Recorder.Stop();  // a failure has been shown
     // After the stop, so that the count is the file's.
-    m_RecStatDlg->Freeze(m_Recorder.GetFrameCount());
+    m_RecStatDlg->Freeze(m_Recorder.GetFrameCount(), m_Recorder.GetDroppedCount());
     if (!m_BatchMode) m_RecStatDlg->hide();
     UpdateCommandUI();
     return ok;
@@ -744,7 +752,8 @@ void CMainFrame::OnFrameRateTimer()
         m_Pane[SBP_ACTUAL_FRAME_RATE]->setText(QString::asprintf("%.2f", m_ActualFrameRate));
     }
     m_PrevFrameCount = frames;
-    if (m_Recorder.IsRecording() && m_RecStatDlg) m_RecStatDlg->Update(m_Recorder.GetFrameCount(), m_ActualFrameRate);
+    if (m_Recorder.IsRecording() && m_RecStatDlg)
+        m_RecStatDlg->Update(m_Recorder.GetFrameCount(), m_Recorder.GetDroppedCount(), m_ActualFrameRate);
     if (m_BatchMode && m_JobControlDlg) {
         m_JobControlDlg->SetProgress(m_JobControlDlg->GetJobProgress());
         UpdateCommandUI();  // the jobs start and stop recordings without a command: the REC pane follows

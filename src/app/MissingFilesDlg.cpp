@@ -1,12 +1,12 @@
 #include "app/MissingFilesDlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/ReplaceFilesDlg.h"
+#include "document/MissingFiles.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -33,7 +33,7 @@ CMissingFilesDlg::CMissingFilesDlg(CArrayEx<QString>& list, QWidget* parent) : Q
 
 bool CMissingFilesDlg::IsMissing(const QString& path)
 {
-    return !path.isEmpty() && !QFileInfo::exists(path);
+    return IsMissingFile(path.toStdString());
 }
 
 bool CMissingFilesDlg::AnyMissing(const CArrayEx<QString>& list)
@@ -45,10 +45,9 @@ bool CMissingFilesDlg::AnyMissing(const CArrayEx<QString>& list)
 
 QString CMissingFilesDlg::GetMissingText(const CArrayEx<QString>& list)
 {
-    QString text = LoadStr(IDS_MISSING_FILES);
-    for (const QString& path : list)
-        if (IsMissing(path)) text += "\n" + path;
-    return text;
+    CArrayEx<std::string> paths;
+    for (const QString& path : list) paths.Add(path.toStdString());
+    return QString::fromStdString(GetMissingFilesText(paths));
 }
 
 int CMissingFilesDlg::exec()

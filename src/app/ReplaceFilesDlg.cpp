@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/FileSearchDlg.h"
+#include "document/MissingFiles.h"
 #include "platform/StringTable.h"
 
 CReplaceFilesDlg::CReplaceFilesDlg(CArrayEx<QString>& list, QWidget* parent) : QDialog(parent), m_List(list)
@@ -28,7 +29,7 @@ CReplaceFilesDlg::CReplaceFilesDlg(CArrayEx<QString>& list, QWidget* parent) : Q
                             m_Rows->verticalScrollBar()->sizeHint().width());
     for (int i = 0; i < m_List.GetSize(); i++) {
         const QString& path = m_List[i];
-        if (path.isEmpty() || QFileInfo::exists(path)) continue;
+        if (!IsMissingFile(path.toStdString())) continue;
         m_RowEntry.Add(i);
         new QTreeWidgetItem(m_Rows, {QFileInfo(path).fileName(), LoadStr(IDS_STATUS_MISSING)});
     }

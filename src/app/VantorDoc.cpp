@@ -5,6 +5,7 @@
 
 #include "app/MainFrame.h"
 #include "app/MissingFilesDlg.h"
+#include "document/MissingFiles.h"
 #include "document/PluginSearch.h"
 #include "metaplugin/MetaplugImport.h"
 #include "platform/MessageHook.h"
@@ -108,20 +109,16 @@ bool CVantorDoc::SaveModified()
 
 bool CVantorDoc::CheckMissingFiles(CFFProject& project, int mode)
 {
-    // The plugin of every slot, then the clip of every slot with one, then
-    // the video; each entry goes back to the field it came from.
-    CArrayEx<std::string*> fields;
-    for (CFFPlugInfo& info : project.m_PlugInfo) fields.Add(&info.m_Path);
-    for (CFFPlugInfo& info : project.m_PlugInfo)
-        if (!info.m_ClipPath.empty()) fields.Add(&info.m_ClipPath);
-    if (!project.m_VideoPath.empty()) fields.Add(&project.m_VideoPath);
-    CArrayEx<QString> list;
-    for (const std::string* f : fields) list.Add(QString::fromStdString(*f));
     if (mode == CMF_REPORT) {
-        if (!CMissingFilesDlg::AnyMissing(list)) return true;
-        ShowMessage(CMissingFilesDlg::GetMissingText(list).toStdString());
+        const std::string missing = GetMissingFilesText(GetProjectFiles(project));
+        if (missing.empty()) return true;
+        ShowMessage(missing);
         return false;
     }
+    // Each entry goes back to the field it came from.
+    const CArrayEx<std::string*> fields = GetProjectFileFields(project);
+    CArrayEx<QString> list;
+    for (const std::string* f : fields) list.Add(QString::fromStdString(*f));
     CMissingFilesDlg dlg(list, &m_MainFrame);
     if (dlg.exec() != QDialog::Accepted) return false;
     for (int i = 0; i < fields.GetSize(); i++) *fields[i] = list[i].toStdString();

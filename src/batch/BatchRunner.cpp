@@ -1,8 +1,8 @@
 #include "batch/BatchRunner.h"
 
 #include <ctime>
-#include <filesystem>
 
+#include "document/MissingFiles.h"
 #include "engine/Engine.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
@@ -12,12 +12,6 @@ namespace {
 
 // Long enough for every line a failing job shows, short enough for a list.
 constexpr size_t MAX_ERROR = 4000;
-
-bool IsMissing(const std::string& path)
-{
-    std::error_code ec;
-    return !path.empty() && !std::filesystem::exists(path, ec);
-}
 
 // The message hook for the duration of a batch; the one before comes back.
 class CMessageCapture {
@@ -37,18 +31,6 @@ private:
 CBatchRunner::CBatchRunner(CJobList& list, CEngine& engine, CRecorder& recorder, CBatchHost& host)
     : m_List(list), m_Engine(engine), m_Recorder(recorder), m_Host(host)
 {
-}
-
-std::string CBatchRunner::GetMissingFiles(const CFFProject& project)
-{
-    std::string text;
-    auto check = [&text](const std::string& path) {
-        if (IsMissing(path)) text += "\n" + path;
-    };
-    for (const CFFPlugInfo& info : project.m_PlugInfo) check(info.m_Path);
-    for (const CFFPlugInfo& info : project.m_PlugInfo) check(info.m_ClipPath);
-    check(project.m_VideoPath);
-    return text.empty() ? text : LoadStr(IDS_MISSING_FILES) + text;
 }
 
 bool CBatchRunner::Run()
@@ -112,7 +94,7 @@ void CBatchRunner::RunJob(int number)
 // False after the reason was shown (and so captured).
 bool CBatchRunner::StartJob(CJobInfo& job)
 {
-    const std::string missing = GetMissingFiles(job.m_Project);
+    const std::string missing = GetMissingFilesText(GetProjectFiles(job.m_Project));
     if (!missing.empty()) {
         ShowMessage(missing);
         return false;

@@ -59,10 +59,6 @@ public:
     // The job in progress gets the text as (a line of) its error; any thread.
     void OnMessage(const std::string& text);
 
-    // "Missing files:" and each missing file the project names (plugins,
-    // clips, the video), one a line; empty when none is missing.
-    static std::string GetMissingFiles(const CFFProject& project);
-
 private:
     void RunJob(int number);
     bool StartJob(CJobInfo& job);

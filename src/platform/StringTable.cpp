@@ -499,6 +499,7 @@ constexpr CStringEntry kStrings[] = {
     {IDS_RECSTAT_NA, "N/A"},
     {IDS_RECSTAT_FRAMES, "Frames recorded:"},
     {IDS_RECSTAT_SIZE, "Frame size:"},
+    {IDS_RECSTAT_DROPPED, "Frames dropped:"},
     {IDS_COMPR_TITLE, "Video Compression"},
     {IDS_COMPR_ENCODER, "Compressor:"},
     {IDS_COMPR_QUALITY, "Quality:"},

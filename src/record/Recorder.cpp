@@ -191,6 +191,7 @@ bool CRecorder::Open(const std::string& path, const CRecordInfo& info, const CVi
     if (m_IsRecording) return false;
     m_RecordInfo = info;
     SetFrameCount(0);
+    m_DroppedCount = 0;
     const tagCLIPFORGE_PARMS parms{info.FrameWidth, info.FrameHeight, info.BitCount, info.FrameRate};
     const std::string folder = GetAppDataFolder();
     const std::string statePath = folder.empty() ? std::string() : folder + "/" + COMPR_STATE_FILE;
@@ -447,8 +448,10 @@ void CRecorder::RecordFrame(tagFRAME& frame)
     // Frames may come in the last stage's pixel order, and then only to us;
     // the display reads either, so only what is written is turned.
     SetPixelOrder(frame, static_cast<size_t>(m_Engine->GetFrameSize()), PIXEL_BGRA);
-    if (!ClipforgeAddFrame(m_Writer, m_Bitmap.Convert(frame.Buf)) && m_FrameError.empty())
-        m_FrameError = GetWriterError();
+    if (!ClipforgeAddFrame(m_Writer, m_Bitmap.Convert(frame.Buf))) {
+        m_DroppedCount.fetch_add(1, std::memory_order_relaxed);
+        if (m_FrameError.empty()) m_FrameError = GetWriterError();
+    }
     m_FrameCount.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -48,6 +48,10 @@ public:
     // A limited recording has all its frames.
     bool IsDone() const;
     bool IsRecording() const { return m_IsRecording; }
+    // Frames of this recording that reached the recorder but not the file
+    // (the writer refused them); the engine waits for the recorder rather
+    // than drop, so nothing else is lost. Counted in GetFrameCount too.
+    uint32_t GetDroppedCount() const { return m_DroppedCount.load(std::memory_order_relaxed); }
 
     // Engine integration (see the top of this file).
     bool OnEngineConnected();
@@ -103,6 +107,7 @@ private:
     bool m_IsRecording = false;
     bool m_IsHooked = false;
     bool m_DoneNotified = false;  // recorder thread only
+    std::atomic<uint32_t> m_DroppedCount{0};  // written by the recorder thread
     DoneHook m_DoneHook;
     // The first frame the writer refused, reported when the recording stops.
     std::string m_FrameError;

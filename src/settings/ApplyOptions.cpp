@@ -13,12 +13,12 @@
 #include "platform/StringTable.h"
 #include "settings/OptionsInfo.h"
 
-CApplyOptions::CApplyOptions(CFFEngine& engine) : m_Engine(engine)
+CApplyOptions::CApplyOptions(CFFEngine& engine) : m_Engine(engine), m_Question(&CApplyOptions::AskQuestion) {}
+
+bool CApplyOptions::AskQuestion(const QString& text)
 {
-    m_Question = [](const QString& text) {
-        return QMessageBox::question(QApplication::activeWindow(), QString::fromUtf8(LoadStr(IDS_APP_TITLE)), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
+    return QMessageBox::question(QApplication::activeWindow(), QString::fromUtf8(LoadStr(IDS_APP_TITLE)), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 int CApplyOptions::GetDisplayDepth()

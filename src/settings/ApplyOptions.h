@@ -21,8 +21,10 @@ public:
 
     explicit CApplyOptions(CFFEngine& engine);
 
-    // By default a message box on the active window.
+    // By default AskQuestion.
     void SetQuestionHook(CQuestionHook hook) { m_Question = std::move(hook); }
+    // A Yes/No message box on the active window.
+    static bool AskQuestion(const QString& text);
     void SetViewTimerHook(CIntHook hook) { m_ViewTimer = std::move(hook); }            // period in ms
     void SetMonitorQualityHook(CIntHook hook) { m_MonitorQuality = std::move(hook); }  // 0 fast, 1 smooth
     void SetKeepAspectHook(std::function<void(bool)> hook) { m_KeepAspect = std::move(hook); }

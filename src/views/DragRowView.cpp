@@ -1,8 +1,5 @@
 #include "views/DragRowView.h"
 
-#include <cstdlib>
-
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -24,11 +21,7 @@ void CDragRowView::BeginDrag(int row, const QPoint& globalPos)
 {
     if (row < 0 || row >= GetRowCount()) return;
     EndDrag();
-    grabMouse();
-    setMouseTracking(true);  // to see moves without the button
-    m_DragRow = row;
-    m_DragStart = mapFromGlobal(globalPos);
-    m_DragState = DRAG_PRESSED;
+    m_Drag.Begin(row, mapFromGlobal(globalPos));
 }
 
 void CDragRowView::CancelDrag()
@@ -38,13 +31,9 @@ void CDragRowView::CancelDrag()
 
 void CDragRowView::EndDrag()
 {
-    if (m_DragState == DRAG_IDLE) return;
-    releaseMouse();
-    setMouseTracking(false);
     m_ScrollTimer.stop();
     m_ScrollDelta = 0;
-    if (m_DragState == DRAG_DRAGGING) QGuiApplication::restoreOverrideCursor();
-    m_DragState = DRAG_IDLE;
+    m_Drag.End();
 }
 
 void CDragRowView::OnDrop(int, int) {}
@@ -53,22 +42,18 @@ void CDragRowView::mouseMoveEvent(QMouseEvent* e)
 {
     // The release went elsewhere (a message box took the mouse): the drag
     // is over.
-    if (m_DragState != DRAG_IDLE && !(e->buttons() & Qt::LeftButton)) return EndDrag();
+    if (m_Drag.GetState() != DRAG_IDLE && !(e->buttons() & Qt::LeftButton)) return EndDrag();
     const QPoint pos = e->position().toPoint();
-    if (m_DragState == DRAG_PRESSED && std::abs(pos.y() - m_DragStart.y()) > DRAG_START) {
-        m_DragState = DRAG_DRAGGING;
-        QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
-    }
-    if (m_DragState != DRAG_DRAGGING) return CRowView::mouseMoveEvent(e);
-    QGuiApplication::changeOverrideCursor(IsOverForm(pos) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    if (!m_Drag.Move(pos)) return CRowView::mouseMoveEvent(e);
+    m_Drag.ShowCanDrop(IsOverForm(pos));
     UpdateAutoScroll(pos);
 }
 
 void CDragRowView::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (m_DragState == DRAG_IDLE) return CRowView::mouseReleaseEvent(e);
-    const bool dragging = m_DragState == DRAG_DRAGGING;
-    const int src = m_DragRow;
+    if (m_Drag.GetState() == DRAG_IDLE) return CRowView::mouseReleaseEvent(e);
+    const bool dragging = m_Drag.GetState() == DRAG_DRAGGING;
+    const int src = m_Drag.GetRow();
     EndDrag();
     if (!dragging) return;
     const int dst = DropTarget(e->position().toPoint());

@@ -6,20 +6,17 @@
 // over a row other than the dragged one reports the move through OnDrop;
 // below the last row the target is the last row. A drag also ends without
 // a drop when the view hides or the button was released elsewhere.
-#include <QPoint>
 #include <QTimer>
 
+#include "views/RowDrag.h"
 #include "views/RowView.h"
 
 class CDragRowView : public CRowView {
     Q_OBJECT
 public:
-    enum DRAG_STATE {
-        DRAG_IDLE,
-        DRAG_PRESSED,   // waiting for the pointer to move
-        DRAG_DRAGGING,
-    };
-    static constexpr int DRAG_START = 2;           // pixels, vertical
+    using DRAG_STATE = CRowDrag::DRAG_STATE;
+    using enum CRowDrag::DRAG_STATE;
+    static constexpr int DRAG_START = CRowDrag::DRAG_START;
     static constexpr int AUTO_SCROLL_PERIOD = 50;  // ms
 
     explicit CDragRowView(const QString& name, QWidget* parent = nullptr);
@@ -30,7 +27,7 @@ public:
     // Ends a drag without a drop (the Esc command).
     void CancelDrag();
 
-    DRAG_STATE GetDragState() const { return m_DragState; }
+    DRAG_STATE GetDragState() const { return m_Drag.GetState(); }
     int GetAutoScrollStep() const { return m_ScrollDelta; }
 
 protected:
@@ -49,9 +46,7 @@ private:
     void UpdateAutoScroll(const QPoint& pos);
     void OnAutoScroll();
 
-    DRAG_STATE m_DragState = DRAG_IDLE;
-    int m_DragRow = -1;
-    QPoint m_DragStart;  // in the view
+    CRowDrag m_Drag{this};
     int m_ScrollDelta = 0;
     QTimer m_ScrollTimer;
 };

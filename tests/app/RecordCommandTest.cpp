@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include "NextDialog.h"
 #include "app/MainFrame.h"
@@ -33,6 +36,8 @@
 #include "batch/Probe.h"
 #include "document/JobList.h"
 #include "platform/MessageHook.h"
+#include "platform/StringTable.h"
+#include "settings/ApplyOptions.h"
 #include "settings/Persist.h"
 #include "settings/QtTestEnv.h"
 #include "views/record/ComprDlg.h"
@@ -162,6 +167,7 @@ TEST_F(RecordCommandTest, RecordCommandRecordsThreeSecondsAtVgaWithMjpeg)
     EXPECT_EQ(p.Height, 480);
     EXPECT_EQ(p.Frames, 75);
     EXPECT_EQ(Child<QLabel>(status, "Frames")->text(), "75") << "the status window counted the file's frames";
+    EXPECT_EQ(Child<QLabel>(status, "Dropped")->text(), "0");
     EXPECT_FALSE(status->isVisible()) << "it hides when the recording ends";
     EXPECT_EQ(Frame().GetPaneText(CMainFrame::SBP_RECORD), "");
     EXPECT_EQ(Messages(), "");
@@ -339,6 +345,65 @@ TEST_F(JobControlTest, SkipGoesOnAbortEndsAndOnlyABatchThatRanToItsEndShutsDown)
     EXPECT_EQ(Messages(), "");
 }
 
+// The writer refuses every frame once a write failed: the status window
+// shows the recorder's count of them and the job fails with the reason.
+TEST_F(JobControlTest, FileThatCantBeWrittenShowsItsDroppedFramesAndFailsTheJob)
+{
+    if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(Start());
+    CJobInfo job = MakeJob("full.avi", 30);
+    job.m_OutPath = "/dev/full";
+    job.m_ComprState.m_Name = "rawvideo";
+    Jobs().AddJob(job);
+    EXPECT_TRUE(Jobs().StartBatch());
+    const CJobInfo& done = Jobs().GetList()[0];
+    EXPECT_EQ(done.m_Status, CJobInfo::JOB_ERROR);
+    EXPECT_NE(done.m_ErrorMsg.find("'/dev/full'"), std::string::npos) << done.m_ErrorMsg;
+    const uint32_t dropped = Frame().GetRecorder().GetDroppedCount();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LE(dropped, 30u);
+    CRecStatDlg* status = Frame().GetRecStatDlg();
+    EXPECT_EQ(Child<QLabel>(status, "Dropped")->text(), QString::number(dropped));
+    EXPECT_EQ(Child<QLabel>(status, "Frames")->text(), "30");
+    EXPECT_EQ(Messages(), "");
+}
+
+// A job made for another colour depth than the display's: the question
+// that would ask the user becomes the job's error at once, the job keeps
+// the depth it was made with (it records nothing), and the next job runs.
+TEST_F(JobControlTest, ColourDepthQuestionDuringABatchFailsTheJobWithoutWaiting)
+{
+    ASSERT_TRUE(Start());
+    const int display = CApplyOptions::GetDisplayDepth();
+    ASSERT_NE(display, 0);
+    ASSERT_EQ(Frame().GetOptions().ColorDepth, display);
+    ASSERT_NE(display, 24);
+    CJobInfo other = MakeJob("other.avi", 10);
+    other.m_EngineOpts.ColorDepth = 24;  // a depth no display has here
+    Jobs().AddJob(other);
+    Jobs().AddJob(MakeJob("same.avi", 10));
+    QStringList boxes;
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            boxes << w->windowTitle();
+            w->close();
+        }
+    });
+    watch.start(10);
+    EXPECT_TRUE(Jobs().StartBatch());
+    watch.stop();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    const CJobList& list = Jobs().GetList();
+    EXPECT_EQ(list[0].m_Status, CJobInfo::JOB_ERROR);
+    EXPECT_EQ(list[0].m_ErrorMsg, LoadStr(IDS_COLOR_DEPTH_MISMATCH));
+    EXPECT_FALSE(QFileInfo::exists(m_Dir.filePath("other.avi")));
+    EXPECT_EQ(list[1].m_Status, CJobInfo::JOB_DONE) << list[1].m_ErrorMsg;
+    EXPECT_EQ(Frame().GetOptions().ColorDepth, display) << "the user's options are back";
+    EXPECT_EQ(Frame().GetEngine().GetBitCount(), display);
+    EXPECT_EQ(Messages(), "");
+}
+
 TEST_F(JobControlTest, ClosingDuringABatchAbortsItAndThenCloses)
 {
     ASSERT_TRUE(Start());
@@ -361,6 +426,60 @@ TEST_F(JobControlTest, ClosingDuringABatchAbortsItAndThenCloses)
     EXPECT_EQ(Jobs().GetList()[0].m_Status, CJobInfo::JOB_ABORTED);
     EXPECT_EQ(Jobs().GetList()[1].m_Status, CJobInfo::JOB_WAITING);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Frame().isVisible(); }, 5000)) << "closed once the batch wound down";
+}
+
+// Dragging a job's row, as a user does under a real X display: the list,
+// the rows shown and the program's job file take the new order.
+TEST_F(JobControlTest, DraggingAJobRowReordersTheJobs)
+{
+    ASSERT_TRUE(Start());
+    for (const char* file : {"1.avi", "2.avi", "3.avi", "4.avi"}) Jobs().AddJob(MakeJob(file, 10));
+    Jobs().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Jobs()));
+    QTreeWidget* tree = Child<QTreeWidget>(&Jobs(), "Jobs");
+    QWidget* vp = tree->viewport();
+    auto at = [&](int row, int dy = 0) { return tree->visualItemRect(tree->topLevelItem(row)).center() + QPoint(0, dy); };
+    auto send = [vp](auto fn, QPoint p) { fn(vp->window()->windowHandle(), vp->mapTo(vp->window(), p)); };
+    auto press = [](QWindow* w, QPoint p) { QTest::mousePress(w, Qt::LeftButton, {}, p); };
+    auto move = [](QWindow* w, QPoint p) { QTest::mouseMove(w, p); };
+    auto release = [](QWindow* w, QPoint p) { QTest::mouseRelease(w, Qt::LeftButton, {}, p); };
+    auto names = [&] {
+        QString shown, listed;
+        for (int i = 0; i < tree->topLevelItemCount(); i++) shown += tree->topLevelItem(i)->text(2).left(1);
+        for (const CJobInfo& job : Jobs().GetList().m_Job) listed += QString::fromStdString(job.m_Dest).left(1);
+        EXPECT_EQ(shown, listed) << "the rows show the list";
+        return listed;
+    };
+    const struct {
+        const char* Name;
+        int Src;
+        std::function<QPoint()> Drop;
+        const char* Order;
+        int Sel;  // the row selected after
+    } cases[] = {
+        {"onto a row below", 0, [&] { return at(2); }, "2314", 2},
+        {"onto a row above", 3, [&] { return at(1); }, "2431", 1},
+        {"two pixels are not a drag", 2, [&] { return at(2, 2); }, "2431", 2},
+        {"below the last row", 0, [&] { return at(3, 60); }, "4312", 3},
+        {"outside the list", 1, [&] { return QPoint(vp->width() / 2, -20); }, "4312", 1},
+    };
+    for (const auto& c : cases) {
+        const QPoint start = at(c.Src), drop = c.Drop();
+        send(press, start);
+        for (int i = 1; i <= 4; i++) send(move, start + (drop - start) * i / 4);
+        send(release, drop);
+        EXPECT_EQ(names(), c.Order) << c.Name;
+        EXPECT_EQ(tree->currentItem(), tree->topLevelItem(c.Sel)) << c.Name;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << c.Name;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << c.Name;
+    }
+    m_App.reset();
+    CJobList stored;
+    std::string error;
+    ASSERT_TRUE(stored.Read(CJobList::GetAutoFilePath(), error)) << error;
+    QString order;
+    for (const CJobInfo& job : stored.m_Job) order += QString::fromStdString(job.m_Dest).left(1);
+    EXPECT_EQ(order, "4312");
 }
 
 TEST_F(RecordCommandTest, RecordDialogConvertsTheDurationAndPicksTheSizePreset)

@@ -203,6 +203,7 @@ TEST_P(RecordWhileRunningTest, DisplayAndFileGetEveryFrame)
     ExpectFramesAccountedFor(rig.Engine);
     ExpectConsecutive(rig.Sink.Stamps());
     EXPECT_GE(rig.Recorder.GetFrameCount(), 25u);
+    EXPECT_EQ(rig.Recorder.GetDroppedCount(), 0u);
     ExpectFileHoldsShownFrames(rig, path, bitCount, rig.Recorder.GetFrameCount());
     EXPECT_EQ(notices.load(), 0);
     EXPECT_TRUE(Messages().empty());
@@ -550,10 +551,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecorderTest, FileThatCantBeWrittenIsReportedWhenTheRecordingStops)
 {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    CRecordRig rig(32, 24, 24);
+    // Frames larger than the writer's buffer fail as they are written.
+    CRecordRig rig(160, 120, 24);
     rig.Add({MakePatternSource(rig.Engine)});
     const CVideoComprState raw = Raw();
-    ASSERT_TRUE(rig.Recorder.Start("/dev/full", MakeInfo(32, 24, 24, true, 0), &raw));
+    ASSERT_TRUE(rig.Recorder.Start("/dev/full", MakeInfo(160, 120, 24, true, 0), &raw));
     ASSERT_TRUE(rig.Sink.WaitFrames(100));
     EXPECT_FALSE(rig.Recorder.Stop());
     EXPECT_FALSE(rig.Recorder.IsRecording());
@@ -562,6 +564,16 @@ TEST_F(RecorderTest, FileThatCantBeWrittenIsReportedWhenTheRecordingStops)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(" video file '/dev/full'.\n"), std::string::npos) << messages[0];
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    // Every frame after the failed write was refused, and counted so; the
+    // frames the writer buffered before it are not.
+    const uint32_t frames = rig.Recorder.GetFrameCount(), dropped = rig.Recorder.GetDroppedCount();
+    EXPECT_GT(dropped, frames / 2) << frames;
+    EXPECT_LE(dropped, frames);
+
+    ASSERT_TRUE(rig.Recorder.Start(PathOf("after.avi"), MakeInfo(160, 120, 24, true, 0), &raw));
+    ASSERT_TRUE(rig.Sink.WaitFrames(10));
+    EXPECT_TRUE(rig.Recorder.Stop());
+    EXPECT_EQ(rig.Recorder.GetDroppedCount(), 0u) << "each recording counts its own";
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "platform/StringTable.h"
 #include "record/Recorder.h"
 #include "settings/Persist.h"
+#include "views/RowDrag.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ CJobControlDlg::CJobControlDlg(CEngine& engine, CRecorder& recorder, tagHOOKS ho
     for (const int id : kColTitle) titles.append(LoadStr(id));
     m_Tree->setHeaderLabels(titles);
     for (int c = 0; c < COLS; c++) m_Tree->setColumnWidth(c, kColWidth[c]);
+    m_Drag = std::make_unique<CRowDrag>(m_Tree->viewport());
+    m_Tree->viewport()->installEventFilter(this);
 
     auto button = [this](int id, const char* name) {
         auto* b = new QPushButton(LoadStr(id), this);
@@ -270,9 +274,70 @@ void CJobControlDlg::MoveSel(int by)
 {
     const int sel = GetSel(), to = sel + by;
     if (sel < 0 || to < 0 || to >= m_List.GetCount()) return;
-    m_List.Move(sel, to);
+    MoveJob(sel, to);
+}
+
+// The batch finds its jobs by number, so a move during a batch is safe.
+void CJobControlDlg::MoveJob(int from, int to)
+{
+    m_List.Move(from, to);
     UpdateList();
     Select(to);
+}
+
+int CJobControlDlg::DropTarget(const QPoint& pos) const
+{
+    const int count = m_Tree->topLevelItemCount();
+    if (!m_Tree->viewport()->rect().contains(pos) || !count) return -1;
+    if (QTreeWidgetItem* item = m_Tree->itemAt(pos)) return m_Tree->indexOfTopLevelItem(item);
+    const QRect last = m_Tree->visualItemRect(m_Tree->topLevelItem(count - 1));
+    return pos.y() > last.bottom() ? count - 1 : -1;
+}
+
+bool CJobControlDlg::eventFilter(QObject* obj, QEvent* e)
+{
+    if (obj == m_Tree->viewport() && OnDragEvent(e)) return true;
+    return CToolDlg::eventFilter(obj, e);
+}
+
+// True for the events the drag takes from the list: the moves and the
+// release of a drag under way, so that the selection stays on the dragged
+// job. A press or a click still reaches the list.
+bool CJobControlDlg::OnDragEvent(QEvent* e)
+{
+    CRowDrag& drag = *m_Drag;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint pos = me->position().toPoint();
+        if (me->button() == Qt::LeftButton && m_Tree->itemAt(pos))
+            drag.Begin(m_Tree->indexOfTopLevelItem(m_Tree->itemAt(pos)), pos);
+        return false;
+    }
+    case QEvent::MouseMove: {
+        if (drag.GetState() == CRowDrag::DRAG_IDLE) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        // The release went elsewhere (a message box took the mouse).
+        if (!(me->buttons() & Qt::LeftButton)) {
+            drag.End();
+            return false;
+        }
+        const QPoint pos = me->position().toPoint();
+        if (drag.Move(pos)) drag.ShowCanDrop(DropTarget(pos) >= 0);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const bool dragging = drag.GetState() == CRowDrag::DRAG_DRAGGING;
+        const int src = drag.GetRow();
+        drag.End();
+        if (!dragging) return false;
+        const int dst = DropTarget(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (dst >= 0 && dst != src && src < m_List.GetCount()) MoveJob(src, dst);
+        return true;
+    }
+    case QEvent::Hide: drag.End(); return false;
+    default: return false;
+    }
 }
 
 void CJobControlDlg::TogglePostpone(int index)

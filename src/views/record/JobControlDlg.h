@@ -1,5 +1,6 @@
 #pragma once
-// The job control window: the batch jobs in a list that can be ordered,
+// The job control window: the batch jobs in a list that can be ordered (by
+// the move buttons or by dragging a job's row onto another's place),
 // postponed, deleted and inspected, and run one after the other as a batch
 // (Start, Skip, Abort) with the current job's progress. The list lasts from
 // one run to the next in the automatic job file; "Shutdown when finished"
@@ -14,6 +15,7 @@
 #include "batch/BatchRunner.h"
 #include "settings/ToolDlg.h"
 
+class CRowDrag;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -63,6 +65,9 @@ public:
     // "Start" and "End": local time as "h:mm" with "a" or "p", "-" for none.
     static QString FormatTime(int64_t time);
 
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
 private:
     void CreateMenus();
     void LoadAutoFile();
@@ -71,6 +76,11 @@ private:
     int GetSel() const;
     void Select(int index);
     void MoveSel(int by);
+    void MoveJob(int from, int to);
+    // The row a dragged job would go to, at a point in the list's viewport,
+    // or -1; below the last row it is the last row.
+    int DropTarget(const QPoint& pos) const;
+    bool OnDragEvent(QEvent* e);
     void TogglePostpone(int index);
     void OnDoubleClick(int index);
     void ShowError(int index);
@@ -86,6 +96,7 @@ private:
     bool m_FileLoaded = false;  // an emptied list must overwrite the file
 
     QTreeWidget* m_Tree;
+    std::unique_ptr<CRowDrag> m_Drag;  // held by the list's viewport
     QPushButton* m_MoveUp;
     QPushButton* m_MoveDown;
     QPushButton* m_Postpone;

@@ -25,6 +25,7 @@ CRecStatDlg::CRecStatDlg(QWidget* parent) : CToolDlg("RectStatDlg", parent)
     m_Duration = row(IDS_RECSTAT_DURATION, "Duration");
     m_Recorded = row(IDS_RECSTAT_RECORDED, "Recorded");
     m_FrameCount = row(IDS_RECSTAT_FRAMES, "Frames");
+    m_Dropped = row(IDS_RECSTAT_DROPPED, "Dropped");
     m_Size = row(IDS_RECSTAT_SIZE, "Size");
     m_Elapsed = row(IDS_RECSTAT_ELAPSED, "Elapsed");
     m_Remaining = row(IDS_RECSTAT_REMAINING, "Remaining");
@@ -52,6 +53,7 @@ void CRecStatDlg::Reset(const CRecordInfo& info, bool inBatch)
     m_Recorded->setText(zero);
     m_Elapsed->setText(zero);
     m_FrameCount->setText("0");
+    m_Dropped->setText("0");
     m_Size->setText(QString::asprintf("%d x %d", info.FrameWidth, info.FrameHeight));
     m_Progress->setValue(0);
     m_AbortBtn->setEnabled(true);
@@ -60,7 +62,7 @@ void CRecStatDlg::Reset(const CRecordInfo& info, bool inBatch)
     m_Shutdown->setEnabled(!info.Unlimited && !inBatch);
 }
 
-void CRecStatDlg::Update(uint32_t frames, float measuredRate)
+void CRecStatDlg::Update(uint32_t frames, uint32_t dropped, float measuredRate)
 {
     m_Frames = frames;
     const double recorded = m_Info.FrameRate > 0 ? frames / m_Info.FrameRate : 0;
@@ -79,11 +81,12 @@ void CRecStatDlg::Update(uint32_t frames, float measuredRate)
     m_Recorded->setText(CRecordDlg::FormatTime(int(std::lround(recorded))));
     m_Elapsed->setText(CRecordDlg::FormatTime(int(std::lround(m_Clock.elapsed() / 1000.0))));
     m_FrameCount->setText(QString::number(frames));
+    m_Dropped->setText(QString::number(dropped));
 }
 
-void CRecStatDlg::Freeze(uint32_t frames)
+void CRecStatDlg::Freeze(uint32_t frames, uint32_t dropped)
 {
-    Update(frames, 0);
+    Update(frames, dropped, 0);
     m_AbortBtn->setEnabled(false);
     m_Shutdown->setEnabled(false);
 }

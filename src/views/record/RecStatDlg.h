@@ -1,8 +1,9 @@
 #pragma once
 // The state of the recording in progress: how long it is to be, how much is
-// recorded, the time it has taken and the time left, refreshed once a second
-// by the main window; with a box to shut the computer down at the end and
-// Abort. Remembers its place as "RectStatDlg".
+// recorded and how many frames the file lost, the time it has taken and the
+// time left, refreshed once a second by the main window; with a box to shut
+// the computer down at the end and Abort. Remembers its place as
+// "RectStatDlg".
 #include <QElapsedTimer>
 
 #include "record/RecordInfo.h"
@@ -22,11 +23,11 @@ public:
 
     // A recording with these settings starts; in a batch no shutdown is offered.
     void Reset(const CRecordInfo& info, bool inBatch);
-    // Once a second: the frames recorded so far and the output frame rate
-    // measured over the last second.
-    void Update(uint32_t frames, float measuredRate);
+    // Once a second: the frames recorded so far, those of them the file
+    // lost, and the output frame rate measured over the last second.
+    void Update(uint32_t frames, uint32_t dropped, float measuredRate);
     // The last update; nothing is left to click.
-    void Freeze(uint32_t frames);
+    void Freeze(uint32_t frames, uint32_t dropped);
 
     bool IsShutdownChecked() const;
     uint32_t GetFramesShown() const { return m_Frames; }
@@ -45,6 +46,7 @@ private:
     QLabel* m_Duration;
     QLabel* m_Recorded;
     QLabel* m_FrameCount;
+    QLabel* m_Dropped;
     QLabel* m_Size;
     QLabel* m_Elapsed;
     QLabel* m_Remaining;
