@@ -159,8 +159,8 @@ void MakeMainCall(CMainCall& c)
         const CZeroAllocScope zeroed;
         return CallMain(&c);
     }
-    CPluginFault fault;
     if (!c.Guarded) return CallMain(&c);
+    CPluginFault fault;
     c.Faulted = !RunGuarded(CallMain, &c, fault);
 }
 
