@@ -168,10 +168,10 @@ void MakeMainCall(CMainCall& c)
 const char* CallName(uint32_t code)
 {
     static const char* const kNames[] = {
-        "getInfo",       "initialise",       "deInitialise",  "processFrame",    "getNumParameters",
-        "getParameterName", "getParameterDefault", "getParameterDisplay", "setParameter", "getParameter",
-        "getPluginCaps", "instantiate",      "deInstantiate", "getExtendedInfo", "processFrameCopy",
-        "getParameterType"};
+        "getInfo",          "initialise",       "deInitialise",        "processFrame",
+        "getNumParameters", "getParameterName", "getParameterDefault", "getParameterDisplay",
+        "setParameter",     "getParameter",     "getPluginCaps",       "instantiate",
+        "deInstantiate",    "getExtendedInfo",  "processFrameCopy",    "getParameterType"};
     return code < std::size(kNames) ? kNames[code] : "plugMain";
 }
 

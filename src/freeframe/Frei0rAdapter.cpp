@@ -275,7 +275,8 @@ bool CFrei0rAdapter::ReadInfo()
     ReadDefaults();
 
     if (!strings.empty())
-        m_Description += (m_Description.empty() ? "" : " ") + ("(String parameters left at their defaults: " + strings + ".)");
+        m_Description +=
+            (m_Description.empty() ? "" : " ") + ("(String parameters left at their defaults: " + strings + ".)");
     m_ExtInfo.PluginMajorVersion = static_cast<uint32_t>(fi.major_version);
     m_ExtInfo.PluginMinorVersion = static_cast<uint32_t>(fi.minor_version);
     m_ExtInfo.Description = m_Description.empty() ? nullptr : m_Description.data();

@@ -22,8 +22,8 @@ namespace {
 struct CLoader {
     std::mutex Lock;
     std::condition_variable Cond;
-    bool Pending = false;    // a call is handed over and has not returned
-    bool GivenUp = false;    // nobody waits for the call any more
+    bool Pending = false;  // a call is handed over and has not returned
+    bool GivenUp = false;  // nobody waits for the call any more
     void (*Fn)(void*) = nullptr;
     std::string Library;
     uint64_t Random = 0;
@@ -71,7 +71,7 @@ std::shared_ptr<CLoader> StartLoader()
 }
 
 struct CLoaders {
-    std::mutex CallLock;  // one call at a time
+    std::mutex CallLock;               // one call at a time
     std::shared_ptr<CLoader> Current;  // null until the first call and after one was given up on
 };
 
@@ -84,8 +84,8 @@ CLoaders& Loaders()
 
 // Hands the call to the loader thread and waits; a call given up on leaves
 // the thread to itself.
-bool HandOver(CLoaders& loaders, const char* library, const char* name, void (*fn)(void*), void* context,
-              size_t size, uint32_t limitMs, const char*& step)
+bool HandOver(CLoaders& loaders, const char* library, const char* name, void (*fn)(void*), void* context, size_t size,
+              uint32_t limitMs, const char*& step)
 {
     CLoader& l = *loaders.Current;
     std::unique_lock<std::mutex> lock(l.Lock);

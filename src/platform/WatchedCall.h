@@ -31,11 +31,11 @@ bool RunWatchedCall(const char* library, const char* name, void (*fn)(void*), vo
 template <class T, void (*Fn)(T&)>
 bool RunWatched(const char* library, const char* name, T& context, uint32_t limitMs, const char*& step)
 {
-    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= WATCHED_CONTEXT_MAX &&
-                      alignof(T) <= alignof(std::max_align_t),
-                  "the context travels by copy");
-    return RunWatchedCall(library, name, [](void* c) { Fn(*static_cast<T*>(c)); }, &context, sizeof context, limitMs,
-                          step);
+    static_assert(
+        std::is_trivially_copyable_v<T> && sizeof(T) <= WATCHED_CONTEXT_MAX && alignof(T) <= alignof(std::max_align_t),
+        "the context travels by copy");
+    return RunWatchedCall(
+        library, name, [](void* c) { Fn(*static_cast<T*>(c)); }, &context, sizeof context, limitMs, step);
 }
 
 // Names the step that the watched call on this thread is in (a frei0r

@@ -178,7 +178,8 @@ TEST_F(FFHost, LibraryThatHangsWhileLoadingIsGivenUpAndTheEngineGoesOn)
     ASSERT_EQ(m_Rig.Add(PluginPath("Sourcelet")), 0);
     m_Rig.Display.Want(5);
     ASSERT_TRUE(m_Rig.Engine.Run(true));
-    for (const auto& [name, call] : {std::pair{"HangInInit", "initialise"}, {"HangInInstantiate", "instantiate"}}) {
+    for (const auto& [name, call] : {std::pair{"HangInInit", "initialise"}, {"HangInInstantiate", "instantiate"},
+                                      {"Frei0rHangInConstruct", "f0r_construct"}}) {
         SCOPED_TRACE(name);
         const std::string path = TestPluginPath(name);
         auto stage = std::make_unique<CFFPluginEx>();

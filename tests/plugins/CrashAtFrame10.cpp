@@ -4,7 +4,9 @@
 
 namespace {
 
-void Fault(int call, uint8_t*, size_t)
+// Left out of ThreadSanitizer's view: two load-balancing instances may both reach the
+// deliberate write, which it would report as a race before the fault is raised.
+__attribute__((no_sanitize("thread"))) void Fault(int call, uint8_t*, size_t)
 {
     if (call == 10) *static_cast<volatile int*>(nullptr) = 1;
 }

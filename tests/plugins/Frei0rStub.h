@@ -1,6 +1,7 @@
 #pragma once
 // A frei0r filter that does nothing, for the test plugins that differ only in what their
-// f0r_get_plugin_info and f0r_get_param_info hand over: each defines those two.
+// f0r_get_plugin_info and f0r_get_param_info hand over: each defines those two, and
+// f0r_construct too when it defines FREI0R_STUB_OWN_CONSTRUCT.
 #include <cstdint>
 
 extern "C" {
@@ -26,9 +27,17 @@ inline void StubInfo(f0r_plugin_info_t* info, int params)
     info->explanation = "Does nothing";
 }
 
-F0R_EXPORT int f0r_init() { return 1; }
+F0R_EXPORT int f0r_init()
+{
+    return 1;
+}
 F0R_EXPORT void f0r_deinit() {}
-F0R_EXPORT f0r_instance_t f0r_construct(unsigned, unsigned) { return reinterpret_cast<f0r_instance_t>(1); }
+#ifndef FREI0R_STUB_OWN_CONSTRUCT
+F0R_EXPORT f0r_instance_t f0r_construct(unsigned, unsigned)
+{
+    return reinterpret_cast<f0r_instance_t>(1);
+}
+#endif
 F0R_EXPORT void f0r_destruct(f0r_instance_t) {}
 F0R_EXPORT void f0r_set_param_value(f0r_instance_t, f0r_param_t, int) {}
 F0R_EXPORT void f0r_get_param_value(f0r_instance_t, f0r_param_t, int) {}

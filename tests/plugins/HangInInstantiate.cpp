@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr PluginKit::CPluginDesc kPlugin = PluginKit::MakeDesc(
-    "THIN", "HangInInstantiate", FF_EFFECT, TestPluginKit::kAllDepthCaps,
-    PluginKit::Create<TestPluginKit::CPassThrough>);
+constexpr PluginKit::CPluginDesc kPlugin =
+    PluginKit::MakeDesc("THIN", "HangInInstantiate", FF_EFFECT, TestPluginKit::kAllDepthCaps,
+                        PluginKit::Create<TestPluginKit::CPassThrough>);
 
-} // namespace
+}  // namespace
 
 plugMainUnion plugMain(uint32_t functionCode, uintptr_t argument, uintptr_t instanceID)
 {
