@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -164,6 +167,37 @@ void MakeMainCall(CMainCall& c)
     c.Faulted = !RunGuarded(CallMain, &c, fault);
 }
 
+// A library whose constructors or destructors hang holds the system loader
+// for good, since the loader runs them under its lock: no library can be
+// loaded or unloaded after it, and exit, which unloads them all, would wait
+// for ever. The name of that library, once it happens; never freed.
+std::atomic<const std::string*> g_LoaderHeldBy{nullptr};
+
+// Ends the process with exit's status where exit would start to wait for the
+// loader: the loader's own exit handler was registered first, so it runs
+// after this one. An exit from plugin code is left to its own watch.
+void EndBeforeUnloading(int status, void*)
+{
+    if (CPluginCallScope::Current()) return;
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+void HoldLoader(const std::string& library)
+{
+    const std::string* none = nullptr;
+    auto* name = new std::string(library);
+    if (g_LoaderHeldBy.compare_exchange_strong(none, name, std::memory_order_acq_rel))
+        on_exit(EndBeforeUnloading, nullptr);
+    else
+        delete name;
+}
+
+const std::string* LoaderHeldBy()
+{
+    return g_LoaderHeldBy.load(std::memory_order_acquire);
+}
+
 // As the vetting's probe names the calls.
 const char* CallName(uint32_t code)
 {
@@ -205,11 +239,18 @@ bool CFFPlugin::Load(const std::string& path)
     m_LoadError.clear();
     m_StuckIn = nullptr;
     m_Name = path;
+    if (const std::string* held = LoaderHeldBy()) {
+        m_LoadError = FormatStr(IDS_FF_LOAD_LOADER_HELD, *held);
+        return false;
+    }
     COpenCall open{};
-    const bool opened = Watch<COpenCall, Open>("load", open);
+    const bool opened = Watch<COpenCall, Open>("loading", open);
     CPluginCallScope::WatchExit();
     InstallFaultGuard();
-    if (!opened) return false;
+    if (!opened) {
+        HoldLoader(path);
+        return false;
+    }
     m_hModule = open.Module;
     if (!m_hModule) {
         m_LoadError = open.Error;
@@ -268,8 +309,9 @@ bool CFFPlugin::Free()
     }
     if (!m_hModule) return false;
     CCloseCall close{m_hModule};
-    Watch<CCloseCall, Close>("unload", close);  // the library's destructors
     m_hModule = nullptr;
+    // The library's destructors run now, unless the loader is held.
+    if (!LoaderHeldBy() && !Watch<CCloseCall, Close>("unloading", close)) HoldLoader(m_Name);
     return true;
 }
 

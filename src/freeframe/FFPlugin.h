@@ -7,7 +7,9 @@
 // constructors) to unloading it, is watched (WatchedCall.h): one that does
 // not return in time leaves the library stuck. A stuck library is never
 // called, deinitialised or unloaded again, its instances are never ended,
-// and GetLoadError names the call.
+// and GetLoadError names the call. One stuck in loading or unloading holds
+// the system loader: no library is loaded or unloaded after it, and the
+// process's exit skips unloading them.
 #include <cstdint>
 #include <string>
 

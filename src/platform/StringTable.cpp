@@ -523,6 +523,8 @@ constexpr CStringEntry kStrings[] = {
     {IDS_FREI0R_TEXT_AUTHOR, "author"},
     {IDS_FREI0R_TEXT_EXPLANATION, "explanation"},
     {IDS_FREI0R_TEXT_PARAM_NAME, "name of parameter %1"},
+    {IDS_FF_LOAD_LOADER_HELD, "No plugin can be loaded until the program is restarted: '%1' hangs inside the system "
+                              "loader."},
     {IDS_COL_PARAMETER, "Parameter"},
     {IDS_COL_SLIDER, "Slider"},
     {IDS_COL_VALUE, "Value"},

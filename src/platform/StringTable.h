@@ -531,6 +531,7 @@ enum : int {
     IDS_FREI0R_TEXT_AUTHOR = 2523,
     IDS_FREI0R_TEXT_EXPLANATION = 2524,
     IDS_FREI0R_TEXT_PARAM_NAME = 2525,
+    IDS_FF_LOAD_LOADER_HELD = 2526,
     // The parameter view, the patch bar and the master bar.
     IDS_COL_PARAMETER = 2100,
     IDS_COL_SLIDER = 2101,

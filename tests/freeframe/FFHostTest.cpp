@@ -8,7 +8,10 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -227,6 +230,31 @@ TEST_F(FFHost, LibraryHandleGivesUpAHungLoadAndLoadsTheNextLibrary)
     SetMessageHook(nullptr);
     EXPECT_EQ(shown, std::vector<std::string>{"Error loading plugin '" + path + "'. " +
                                               FormatStr(IDS_FF_LOAD_HUNG, "initialise", "100")});
+}
+
+// Loads HangInLoad and then Invert, and exits 3 when both were refused as they should be. The
+// process cannot load or unload a library after it: a death test gives it one of its own.
+void LoadPastTheHeldLoaderAndExit()
+{
+    alarm(20);  // an exit that waits for the loader ends in SIGALRM
+    const std::string hung = TestPluginPath("HangInLoad");
+    CFFPlugin first, next;
+    first.SetTimeLimit(100);
+    next.SetTimeLimit(100);
+    const bool givenUp = !first.Load(hung) && first.GetLoadError() == FormatStr(IDS_FF_LOAD_HUNG, "loading", "100");
+    const bool refused =
+        !next.Load(PluginPath("Invert")) && next.GetLoadError() == FormatStr(IDS_FF_LOAD_LOADER_HELD, hung);
+    std::fprintf(stderr, "%s\n%s\n", first.GetLoadError().c_str(), next.GetLoadError().c_str());
+    std::exit(givenUp && refused ? 3 : 4);
+}
+
+// A library that hangs in its constructors holds the system loader: its load is given up, a
+// later load is refused at once naming it, and exit ends the process with its status instead
+// of waiting for the loader to unload everything.
+TEST(FFHostLoader, LibraryThatHangsInItsConstructorsIsGivenUpAndLaterLoadsAreRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadPastTheHeldLoaderAndExit(), testing::ExitedWithCode(3), "");
 }
 
 TEST_F(FFHost, UnsupportedDepthIsRefusedUntilTheEngineSwitches)
