@@ -4,9 +4,7 @@
 
 namespace {
 
-// Left out of ThreadSanitizer's view: two load-balancing instances may both reach the
-// deliberate write, which it would report as a race before the fault is raised.
-__attribute__((no_sanitize("thread"))) void Fault(int call, uint8_t*, size_t)
+void Fault(int call, uint8_t*, size_t)
 {
     if (call == 10) *static_cast<volatile int*>(nullptr) = 1;
 }
