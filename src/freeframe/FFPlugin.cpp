@@ -332,12 +332,15 @@ uintptr_t CFFPlugin::NewInstance(const VideoInfoStruct& video) const
     return FF_ResultInstance(c.Result);
 }
 
+// While the loader is held the instance is let go: a guarded call on a
+// loader thread that has made none before would wait for the loader too
+// (RunGuarded's first call on a thread registers a thread_local destructor).
 bool CFFPlugin::EndInstance(uintptr_t instance) const
 {
     CMainCall c = MainCall(m_pMain, FF_DEINSTANTIATE, 0, instance);
     c.Guarded = true;
-    return m_pMain && !m_StuckIn && Watch<CMainCall, MakeMainCall>("deInstantiate", c) && !c.Faulted &&
-           !FF_ResultIsFail(c.Result);
+    return m_pMain && !m_StuckIn && !LoaderHeldBy() && Watch<CMainCall, MakeMainCall>("deInstantiate", c) &&
+           !c.Faulted && !FF_ResultIsFail(c.Result);
 }
 
 bool CFFPlugin::InfoRecord(PlugInfoStruct& info) const

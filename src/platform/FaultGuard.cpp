@@ -1,9 +1,9 @@
 #include "platform/FaultGuard.h"
 
-#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -14,40 +14,29 @@ struct sigaction g_Previous[sizeof kSignals / sizeof kSignals[0]];
 thread_local sigjmp_buf* t_Jump = nullptr;
 thread_local CPluginFault t_Fault;
 
-// The thread's alternate signal stack, made on its first guarded call and
-// turned off before it is freed at the thread's end. Kept through a thread
-// key rather than a thread_local object: registering that one's destructor
-// takes the system loader's lock, which a library hanging in its
-// constructors holds for good.
-constexpr size_t kAltStackSize = 64 * 1024;
-thread_local bool t_HasAltStack = false;
-
-void FreeAltStack(void* stack)
-{
-    stack_t ss{};
-    ss.ss_flags = SS_DISABLE;
-    sigaltstack(&ss, nullptr);
-    delete[] static_cast<char*>(stack);
-}
-
-void InstallAltStack()
-{
-    static const pthread_key_t key = [] {
-        pthread_key_t k;
-        pthread_key_create(&k, FreeAltStack);
-        return k;
-    }();
-    t_HasAltStack = true;
-    auto* stack = new char[kAltStackSize];
-    stack_t ss{};
-    ss.ss_sp = stack;
-    ss.ss_size = kAltStackSize;
-    if (sigaltstack(&ss, nullptr) != 0) {
-        delete[] stack;
-        return;
+// The thread's alternate signal stack, turned off before it is freed.
+class CAltStack {
+public:
+    CAltStack() : m_Stack(new char[kSize])
+    {
+        stack_t ss{};
+        ss.ss_sp = m_Stack.get();
+        ss.ss_size = kSize;
+        m_Installed = sigaltstack(&ss, nullptr) == 0;
     }
-    pthread_setspecific(key, stack);  // without a key the stack stays for the process
-}
+    ~CAltStack()
+    {
+        if (!m_Installed) return;
+        stack_t ss{};
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+    }
+
+private:
+    static constexpr size_t kSize = 64 * 1024;
+    std::unique_ptr<char[]> m_Stack;
+    bool m_Installed = false;
+};
 
 void OnFault(int signal, siginfo_t* info, void*)
 {
@@ -81,7 +70,7 @@ void InstallFaultGuard()
 
 bool RunGuarded(void (*fn)(void*), void* context, CPluginFault& fault)
 {
-    if (!t_HasAltStack) InstallAltStack();
+    thread_local CAltStack altStack;
     sigjmp_buf jump;
     sigjmp_buf* const outer = t_Jump;
     if (sigsetjmp(jump, 0) != 0) {

@@ -1,5 +1,6 @@
 #include "platform/WatchedCall.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -56,9 +57,22 @@ void Serve(const std::shared_ptr<CLoader> loader)
     }
 }
 
+// Loader threads run this file's code for the rest of the process, so the
+// library it is linked into (a metaplugin carries a host of its own) must
+// never be unloaded under them. Done before the first thread, while no
+// watched call can hold the system loader.
+void KeepThisLibrary()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&KeepThisLibrary), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // nothing for the executable
+}
+
 // Null when no thread could be started.
 std::shared_ptr<CLoader> StartLoader()
 {
+    static std::once_flag kept;
+    std::call_once(kept, KeepThisLibrary);
     auto loader = std::make_shared<CLoader>();
     try {
         std::thread thread(Serve, loader);
