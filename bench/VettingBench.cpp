@@ -1,11 +1,13 @@
 // The first load of a plugin library with and without vetting: the library loaded, queried,
 // instantiated at 320x240x32 and freed in this process, against the same after a probe run
-// in a child process (no cached verdict), and the second load that finds its verdict kept.
-// Target: vetting adds less than 100 ms per library.
+// in a child process (no cached verdict), and the second load that finds its verdict kept; and
+// the load without vetting with its calls watched under the default frame time-out.
+// Targets: vetting adds less than 100 ms per library, the watch well under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,9 +25,10 @@ const std::string& Library()
     return path;
 }
 
-void LoadInProcess()
+void LoadInProcess(uint32_t timeLimitMs = 0)
 {
     CFFPlugin lib;
+    lib.SetTimeLimit(timeLimitMs);
     lib.Load(Library());
     std::string name;
     lib.GetPluginName(name);
@@ -44,6 +47,12 @@ void BM_FirstLoadWithoutVetting(benchmark::State& state)
     for (auto _ : state) LoadInProcess();
 }
 BENCHMARK(BM_FirstLoadWithoutVetting)->Unit(benchmark::kMillisecond);
+
+void BM_FirstLoadWatched(benchmark::State& state)
+{
+    for (auto _ : state) LoadInProcess(5000);  // the default frame time-out
+}
+BENCHMARK(BM_FirstLoadWatched)->Unit(benchmark::kMillisecond);
 
 void BM_FirstLoadWithVetting(benchmark::State& state)
 {

@@ -2,19 +2,15 @@
 
 #include "freeframe/FFPlugin.h"
 #include "platform/PluginCall.h"
-#include "platform/ZeroAlloc.h"
 
 bool CFFInstance::Instantiate(const CFFPlugin* library, const VideoInfoStruct& video)
 {
     if (!library) return false;
     Deinstantiate();
     m_pMain = library->GetMain();
-    m_Library = library->GetName();
+    m_Library = library;
     if (!m_pMain) return false;
-    // Members a plugin forgets to set read as 0, in every program and run.
-    const CZeroAllocScope zeroed;
-    const CPluginCallScope call(m_Library);
-    m_Instance = FF_ResultInstance(m_pMain(FF_INSTANTIATE, reinterpret_cast<uintptr_t>(&video), 0));
+    m_Instance = library->NewInstance(video);
     return m_Instance != 0;
 }
 
@@ -25,7 +21,7 @@ bool CFFInstance::Deinstantiate()
         return false;
     }
     // A faulted plugin is not called again: its instance is let go.
-    const bool ok = m_Borrowed || (!m_Faulted && !FF_ResultIsFail(Call(FF_DEINSTANTIATE, 0)));
+    const bool ok = m_Borrowed || (!m_Faulted && m_Library->EndInstance(m_Instance));
     Clear();
     return ok;
 }
@@ -49,7 +45,7 @@ plugMainUnion CFFInstance::Call(uint32_t code, uintptr_t arg) const
     CCall c{m_pMain, code, arg, m_Instance, {}};
     c.Result.uvalue = FF_FAIL;
     if (m_Faulted) return c.Result;
-    const CPluginCallScope call(m_Library);
+    const CPluginCallScope call(m_Library->GetName());
     if (!RunGuarded(MakeCall, &c, m_Fault)) m_Faulted = true;
     return c.Result;
 }

@@ -5,6 +5,9 @@
 // library's name (CPluginCallScope), and every call into an instance runs
 // guarded (RunGuarded): a fault inside it is caught, the handle is marked
 // faulted and never calls the plugin again, not even to end the instance.
+// The instance is made and ended through its library, under the library's
+// time limit (CFFPlugin::SetTimeLimit); the instance of a stuck library is
+// let go, never ended. The library must outlive the handle.
 #include <cstdint>
 
 #include "freeframe/FreeFrame.h"
@@ -49,7 +52,7 @@ public:
 private:
     plugMainUnion Call(uint32_t code, uintptr_t arg) const;
 
-    const char* m_Library = nullptr;  // the name of the library that made it
+    const CFFPlugin* m_Library = nullptr;  // the library that made it
     FF_Main_FuncPtr m_pMain = nullptr;
     uintptr_t m_Instance = 0;
     bool m_Borrowed = false;

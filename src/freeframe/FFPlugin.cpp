@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -16,6 +19,8 @@
 #include "platform/PluginCall.h"
 #include "platform/SafeRead.h"
 #include "platform/StringTable.h"
+#include "platform/WatchedCall.h"
+#include "platform/ZeroAlloc.h"
 
 namespace {
 
@@ -93,7 +98,133 @@ uint16_t ElfMachine(const std::string& file)
     return head[5] == 1 ? uint16_t(head[18] | head[19] << 8) : uint16_t(head[18] << 8 | head[19]);
 }
 
+// A name without a slash would be searched for on the system's library path.
+std::string LibraryFile(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+// The calls as they travel to the loader thread (WatchedCall.h): by copy,
+// with everything the plugin reads inside, so that a call given up on
+// touches only memory that stays with its thread.
+struct COpenCall {
+    void* Module;
+    char Error[512];  // the loader's words when it failed
+};
+
+struct CCloseCall {
+    void* Module;
+};
+
+struct CMainCall {
+    FF_Main_FuncPtr Main;
+    uint32_t Code;
+    uintptr_t Arg;
+    uintptr_t Instance;
+    bool PassVideo;  // instantiate: the argument is Video
+    bool Guarded;    // a fault is caught and sets Faulted
+    VideoInfoStruct Video;
+    plugMainUnion Result;
+    bool Faulted;
+};
+
+CMainCall MainCall(FF_Main_FuncPtr main, uint32_t code, uintptr_t arg = 0, uintptr_t instance = 0)
+{
+    CMainCall c{main, code, arg, instance, false, false, {}, {}, false};
+    c.Result.uvalue = FF_FAIL;
+    return c;
+}
+
+// The library's constructors run here. The loader's error text is its
+// thread's own, so it is taken here too.
+void Open(COpenCall& c)
+{
+    const std::string file = LibraryFile(CPluginCallScope::Current());
+    c.Module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!c.Module) std::snprintf(c.Error, sizeof c.Error, "%s", LoaderError(file).c_str());
+}
+
+void Close(CCloseCall& c)
+{
+    dlclose(c.Module);
+}
+
+void CallMain(void* context)
+{
+    auto& c = *static_cast<CMainCall*>(context);
+    c.Result = c.Main(c.Code, c.PassVideo ? reinterpret_cast<uintptr_t>(&c.Video) : c.Arg, c.Instance);
+}
+
+void MakeMainCall(CMainCall& c)
+{
+    if (c.PassVideo) {
+        // Members a plugin forgets to set read as 0, in every program and run.
+        const CZeroAllocScope zeroed;
+        return CallMain(&c);
+    }
+    if (!c.Guarded) return CallMain(&c);
+    CPluginFault fault;
+    c.Faulted = !RunGuarded(CallMain, &c, fault);
+}
+
+// A library whose constructors or destructors hang holds the system loader
+// for good, since the loader runs them under its lock: no library can be
+// loaded or unloaded after it, and exit, which unloads them all, would wait
+// for ever. The name of that library, once it happens; never freed.
+std::atomic<const std::string*> g_LoaderHeldBy{nullptr};
+
+// Ends the process with exit's status where exit would start to wait for the
+// loader: the loader's own exit handler was registered first, so it runs
+// after this one. An exit from plugin code is left to its own watch.
+void EndBeforeUnloading(int status, void*)
+{
+    if (CPluginCallScope::Current()) return;
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+void HoldLoader(const std::string& library)
+{
+    const std::string* none = nullptr;
+    auto* name = new std::string(library);
+    if (g_LoaderHeldBy.compare_exchange_strong(none, name, std::memory_order_acq_rel))
+        on_exit(EndBeforeUnloading, nullptr);
+    else
+        delete name;
+}
+
+const std::string* LoaderHeldBy()
+{
+    return g_LoaderHeldBy.load(std::memory_order_acquire);
+}
+
+// As the vetting's probe names the calls.
+const char* CallName(uint32_t code)
+{
+    static const char* const kNames[] = {
+        "getInfo",          "initialise",       "deInitialise",        "processFrame",
+        "getNumParameters", "getParameterName", "getParameterDefault", "getParameterDisplay",
+        "setParameter",     "getParameter",     "getPluginCaps",       "instantiate",
+        "deInstantiate",    "getExtendedInfo",  "processFrameCopy",    "getParameterType"};
+    return code < std::size(kNames) ? kNames[code] : "plugMain";
+}
+
 }  // namespace
+
+template <class T, void (*Fn)(T&)>
+bool CFFPlugin::Watch(const char* name, T& context) const
+{
+    const char* step = name;
+    if (RunWatched<T, Fn>(GetName(), name, context, m_TimeLimit, step)) return true;
+    m_StuckIn = step;
+    return false;
+}
+
+std::string CFFPlugin::GetLoadError() const
+{
+    if (m_StuckIn) return FormatStr(IDS_FF_LOAD_HUNG, m_StuckIn, std::to_string(m_TimeLimit));
+    return m_LoadError;
+}
 
 std::string CFFPlugin::FieldText(const char* field, size_t size)
 {
@@ -106,25 +237,32 @@ bool CFFPlugin::Load(const std::string& path)
 {
     Free();
     m_LoadError.clear();
+    m_StuckIn = nullptr;
     m_Name = path;
-    // A name without a slash would be searched for on the system's library path.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    {
-        const CPluginCallScope call(GetName());  // the library's constructors run now
-        m_hModule = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (const std::string* held = LoaderHeldBy()) {
+        m_LoadError = FormatStr(IDS_FF_LOAD_LOADER_HELD, *held);
+        return false;
     }
+    COpenCall open{};
+    const bool opened = Watch<COpenCall, Open>("loading", open);
     CPluginCallScope::WatchExit();
     InstallFaultGuard();
+    if (!opened) {
+        HoldLoader(path);
+        return false;
+    }
+    m_hModule = open.Module;
     if (!m_hModule) {
-        m_LoadError = LoaderError(file);
+        m_LoadError = open.Error;
         // The loader says "No such file" for a library of another processor.
+        const std::string file = LibraryFile(path);
         const uint16_t machine = ElfMachine(file);
         if (machine && machine != ElfMachine("/proc/self/exe")) m_LoadError = LoadStr(IDS_FF_LOAD_OTHER_MACHINE);
         return false;
     }
     dlerror();
     auto main = reinterpret_cast<FF_Main_FuncPtr>(dlsym(m_hModule, "plugMain"));
-    const std::string noMain = main ? "" : LoaderError(file);
+    const std::string noMain = main ? "" : LoaderError(LibraryFile(path));
     // A frei0r library gets an entry point of the host's own.
     const bool adapted = !main;
     if (adapted) main = CFrei0rAdapter::Bind(m_hModule);
@@ -132,47 +270,77 @@ bool CFFPlugin::Load(const std::string& path)
         m_LoadError = dlsym(m_hModule, "f0r_init") ? LoadStr(IDS_FF_LOAD_FREI0R_INCOMPLETE) : noMain;
         return false;
     }
-    // Only an initialised library keeps its entry point, so a failed one is
-    // never deinitialised.
-    plugMainUnion init;
-    {
-        const CPluginCallScope call(GetName());
-        init = main(FF_INITIALISE, 0, 0);
-    }
-    if (!FF_ResultIsSuccess(init)) {
+    return Initialise(main, adapted);
+}
+
+// Only an initialised library keeps its entry point, so a failed one is
+// never deinitialised. A stuck one keeps its adapter, which its thread is in.
+bool CFFPlugin::Initialise(FF_Main_FuncPtr main, bool adapted)
+{
+    CMainCall init = MainCall(main, FF_INITIALISE);
+    if (!Watch<CMainCall, MakeMainCall>("initialise", init)) return false;
+    if (!FF_ResultIsSuccess(init.Result)) {
+        m_LoadError = adapted ? CFrei0rAdapter::GetInitError(main) : "";
+        if (m_LoadError.empty()) m_LoadError = LoadStr(IDS_FF_LOAD_INIT_FAILED);
         CFrei0rAdapter::Unbind(main);
-        m_LoadError = LoadStr(IDS_FF_LOAD_INIT_FAILED);
         return false;
     }
     m_pMain = main;
     m_IsAdapted = adapted;
+    m_IsRGBA = adapted && FF_ResultWord(Call(FF_GETPLUGINCAPS, FF_CAP_RGBA)) == FF_SUPPORTED;
     return true;
 }
 
 bool CFFPlugin::Free()
 {
-    const CPluginCallScope call(GetName());  // deinitialise and the library's destructors
-    if (m_pMain) {
-        m_pMain(FF_DEINITIALISE, 0, 0);
-        CFrei0rAdapter::Unbind(m_pMain);
-        m_pMain = nullptr;
-        m_IsAdapted = false;
+    if (m_pMain && !m_StuckIn) {
+        CMainCall deinit = MainCall(m_pMain, FF_DEINITIALISE);
+        if (Watch<CMainCall, MakeMainCall>("deInitialise", deinit)) {
+            CFrei0rAdapter::Unbind(m_pMain);
+            m_pMain = nullptr;
+            m_IsAdapted = false;
+            m_IsRGBA = false;
+        }
+    }
+    if (m_StuckIn) {  // a thread is inside its code: the library is only forgotten
+        const bool loaded = m_hModule != nullptr;
+        Abandon();
+        return loaded;
     }
     if (!m_hModule) return false;
-    dlclose(m_hModule);
+    CCloseCall close{m_hModule};
     m_hModule = nullptr;
+    // The library's destructors run now, unless the loader is held.
+    if (!LoaderHeldBy() && !Watch<CCloseCall, Close>("unloading", close)) HoldLoader(m_Name);
     return true;
 }
 
 plugMainUnion CFFPlugin::Call(uint32_t code, uintptr_t arg) const
 {
-    if (!m_pMain) {
-        plugMainUnion fail;
-        fail.uvalue = FF_FAIL;
-        return fail;
-    }
-    const CPluginCallScope call(GetName());
-    return m_pMain(code, arg, 0);
+    CMainCall c = MainCall(m_pMain, code, arg);
+    if (m_pMain && !m_StuckIn) Watch<CMainCall, MakeMainCall>(CallName(code), c);
+    return c.Result;
+}
+
+uintptr_t CFFPlugin::NewInstance(const VideoInfoStruct& video) const
+{
+    CMainCall c = MainCall(m_pMain, FF_INSTANTIATE);
+    c.PassVideo = true;
+    c.Video = video;
+    c.Result.uvalue = 0;
+    if (!m_pMain || m_StuckIn || !Watch<CMainCall, MakeMainCall>("instantiate", c)) return 0;
+    return FF_ResultInstance(c.Result);
+}
+
+// While the loader is held the instance is let go: a guarded call on a
+// loader thread that has made none before would wait for the loader too
+// (RunGuarded's first call on a thread registers a thread_local destructor).
+bool CFFPlugin::EndInstance(uintptr_t instance) const
+{
+    CMainCall c = MainCall(m_pMain, FF_DEINSTANTIATE, 0, instance);
+    c.Guarded = true;
+    return m_pMain && !m_StuckIn && !LoaderHeldBy() && Watch<CMainCall, MakeMainCall>("deInstantiate", c) &&
+           !c.Faulted && !FF_ResultIsFail(c.Result);
 }
 
 bool CFFPlugin::InfoRecord(PlugInfoStruct& info) const
@@ -266,16 +434,20 @@ std::string CFFPlugin::GetPropertiesText() const
     return text;
 }
 
-bool CFFPlugin::GetProperties(const std::string& path, std::string& text, std::string& caption)
+bool CFFPlugin::GetProperties(const std::string& path, std::string& text, std::string& caption, uint32_t timeLimitMs)
 {
     CFFPlugin lib;
-    if (!lib.Load(path)) {
+    lib.SetTimeLimit(timeLimitMs);
+    std::string name;
+    const bool loaded = lib.Load(path);
+    if (loaded) {
+        text = lib.GetPropertiesText();
+        lib.GetPluginName(name);
+    }
+    if (!loaded || lib.IsStuck()) {
         ShowMessage(FormatStr(IDS_FF_ERR_LOADING_PLUGIN, path) + " " + lib.GetLoadError());
         return false;
     }
-    text = lib.GetPropertiesText();
-    std::string name;
-    lib.GetPluginName(name);
     caption = name + " " + LoadStr(IDS_PROPERTIES);
     return true;
 }

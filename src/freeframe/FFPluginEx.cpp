@@ -97,6 +97,7 @@ CFFPluginEx::~CFFPluginEx()
         m_Library.Abandon();
         return;
     }
+    // A library stuck in an earlier call lets both go without calling it.
     m_Instance.Deinstantiate();
     m_Library.Free();
 }
@@ -106,10 +107,21 @@ CFFEngine& CFFPluginEx::FFEngine() const
     return *static_cast<CFFEngine*>(m_Engine);
 }
 
+// A call that did not return in time is the cause, whatever failed after it.
 bool CFFPluginEx::Fail(int code) const
 {
-    m_Engine->OnError(code, m_Path.c_str());
+    if (m_Library.IsStuck())
+        m_Engine->OnError(CEngine::FFERR_LOAD, m_Path.c_str(), m_Library.GetLoadError());
+    else
+        m_Engine->OnError(code, m_Path.c_str());
     return false;
+}
+
+// Calls that make the stage are watched like frames are: each gets the
+// frame time-out as it stands when the stage is made or re-made.
+void CFFPluginEx::WatchLibrary()
+{
+    m_Library.SetTimeLimit(static_cast<uint32_t>(m_Engine->GetFrameTimeout()));
 }
 
 // A capability answered with FF_FAIL is not supported.
@@ -150,6 +162,7 @@ bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
     m_Engine = engine;
     m_Path = path;
     if (!Vet(engine->GetFrameWidth(), engine->GetFrameHeight(), engine->GetFFBitDepth())) return false;
+    WatchLibrary();
     if (!m_Library.Load(path)) {
         m_Engine->OnError(CEngine::FFERR_LOAD, m_Path.c_str(), m_Library.GetLoadError());
         return false;
@@ -176,6 +189,7 @@ bool CFFPluginEx::Create(CFFEngine* engine, const std::string& path)
     m_CanCopy = HasCap(FF_CAP_PROCESSFRAMECOPY);
     m_CopyPref = static_cast<int>(m_Library.GetPluginCaps(FF_CAP_COPYORINPLACE));
     m_NumInputs = std::max(static_cast<int>(m_Library.GetPluginCaps(FF_CAP_MAXIMUMINPUTFRAMES)), 1);
+    if (m_Library.IsStuck()) return Fail(CEngine::FFERR_LOAD);
     m_Serial = engine->NextSerial();
     return true;
 }
@@ -232,6 +246,7 @@ bool CFFPluginEx::Reinstantiate(int width, int height, int depthCode)
     // The helpers' instances are for the old format, and helper 0 holds the
     // stage's: they go first, and come back for the new instance.
     if (!SetHelperCount(0)) return false;
+    WatchLibrary();
     const char* path = m_IsClipPlayer ? GetClipPath() : nullptr;
     const std::string clip = path ? path : "";
     if (!Vet(width, height, depthCode)) {
@@ -658,8 +673,10 @@ bool CFFPluginEx::CreateHelperInstance(int index)
         m_ThreadEntry = &NullMain;
     } else {
         const CFFEngine& engine = FFEngine();
+        WatchLibrary();
         if (!state->m_Instance.Instantiate(
                 &m_Library, VideoInfo(engine.GetFrameWidth(), engine.GetFrameHeight(), engine.GetFFBitDepth()))) {
+            if (m_Library.IsStuck()) return Fail(CEngine::FFERR_LOAD);
             m_Engine->OnError(CEngine::FFERR_INSTANTIATE, m_Name.c_str());
             return false;
         }

@@ -185,6 +185,7 @@ protected:
 private:
     CFFEngine& FFEngine() const;
     bool Fail(int code) const;
+    void WatchLibrary();
     bool Vet(int width, int height, int depthCode) const;
     // Turns the plugin off after a fault on a stage or helper thread, and
     // tells the engine once.

@@ -11,6 +11,9 @@
 
 #include "engine/Frame.h"
 #include "freeframe/FFPlugin.h"
+#include "platform/SafeRead.h"
+#include "platform/StringTable.h"
+#include "platform/WatchedCall.h"
 #include "platform/ZeroAlloc.h"
 
 namespace {
@@ -25,6 +28,8 @@ constexpr uint32_t kMaxSize = 2048;
 // a buffer with whole frames and guard room stays on the boundary.
 constexpr uintptr_t kFrameAlign = 16;
 constexpr size_t kGuardPixels = 256;
+// No name or explanation is longer.
+constexpr size_t kMaxText = 65536;
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kFrameAlign, "buffers start on frei0r's boundary");
 
 std::mutex g_SlotLock;  // binding and unbinding only; calls read their slot without it
@@ -87,6 +92,14 @@ void MakeUniqueID(char (&id)[4], const char* name)
 
 bool IsMixer(int type) { return type == F0R_PLUGIN_TYPE_MIXER2 || type == F0R_PLUGIN_TYPE_MIXER3; }
 
+// A text the plugin hands over; false when it cannot be read. Null is an
+// empty text where one is not required.
+bool ReadText(const char* p, bool required, std::string& text)
+{
+    text.clear();
+    return (!p && !required) || SafeReadText(p, kMaxText, text);
+}
+
 }  // namespace
 
 // One plugin instance with the FreeFrame values of its parameters and frames
@@ -104,6 +117,7 @@ public:
         // loops for ever in its first update otherwise), so every instance
         // gets its values set once, as other frei0r hosts do.
         library.ReadValues(instance, m_Value.data());
+        MarkWatchedStep("f0r_set_param_value");
         for (const CParam& p : library.m_Param) library.SetValue(instance, m_Value.data(), p);
     }
     ~CInstance() { m_Lib.m_F.Destruct(m_Instance); }
@@ -207,13 +221,31 @@ void CFrei0rAdapter::Unbind(FF_Main_FuncPtr main)
         if (kEntries[i] == main) delete g_Slot[i].exchange(nullptr, std::memory_order_acq_rel);
 }
 
+std::string CFrei0rAdapter::GetInitError(FF_Main_FuncPtr main)
+{
+    std::lock_guard<std::mutex> lock(g_SlotLock);
+    for (size_t i = 0; i < kEntries.size(); i++)
+        if (kEntries[i] == main)
+            if (const CFrei0rAdapter* adapter = g_Slot[i].load(std::memory_order_relaxed)) return adapter->m_InitError;
+    return {};
+}
+
 bool CFrei0rAdapter::Initialise()
 {
+    m_InitError.clear();
+    MarkWatchedStep("f0r_init");
     if (m_Initialised || !m_F.Init()) return false;
     m_Initialised = true;
     if (ReadInfo()) return true;
+    MarkWatchedStep("f0r_deinit");
     m_F.Deinit();
     m_Initialised = false;
+    return false;
+}
+
+bool CFrei0rAdapter::RefuseText(const std::string& what)
+{
+    m_InitError = FormatStr(IDS_FF_LOAD_FREI0R_BAD_TEXT, what);
     return false;
 }
 
@@ -222,23 +254,46 @@ bool CFrei0rAdapter::Initialise()
 bool CFrei0rAdapter::ReadInfo()
 {
     f0r_plugin_info_t& fi = m_Frei0rInfo;
+    MarkWatchedStep("f0r_get_plugin_info");
     m_F.GetPluginInfo(&fi);
     if (fi.frei0r_version != FREI0R_MAJOR_VERSION || fi.plugin_type < F0R_PLUGIN_TYPE_FILTER ||
         fi.plugin_type > F0R_PLUGIN_TYPE_MIXER3 || fi.color_model < F0R_COLOR_MODEL_BGRA8888 ||
-        fi.color_model > F0R_COLOR_MODEL_PACKED32 || fi.num_params < 0 || !fi.name ||
-        (IsMixer(fi.plugin_type) && !m_F.Update2))
+        fi.color_model > F0R_COLOR_MODEL_PACKED32 || fi.num_params < 0 || (IsMixer(fi.plugin_type) && !m_F.Update2))
         return false;
+    std::string name;
+    if (!ReadText(fi.name, true, name)) return RefuseText(LoadStr(IDS_FREI0R_TEXT_NAME));
+    if (!ReadText(fi.explanation, false, m_Description)) return RefuseText(LoadStr(IDS_FREI0R_TEXT_EXPLANATION));
+    if (!ReadText(fi.author, false, m_About)) return RefuseText(LoadStr(IDS_FREI0R_TEXT_AUTHOR));
     m_Info.APIMajorVersion = 1;
     m_Info.APIMinorVersion = 0;
-    MakeUniqueID(m_Info.PluginUniqueID, fi.name);
-    CopyName(m_Info.PluginName, fi.name);
+    MakeUniqueID(m_Info.PluginUniqueID, name.c_str());
+    CopyName(m_Info.PluginName, name);
     m_Info.PluginType = fi.plugin_type == F0R_PLUGIN_TYPE_SOURCE ? FF_SOURCE : FF_EFFECT;
 
     std::string strings;
-    for (int i = 0; i < fi.num_params; i++) {
+    if (!ReadParams(strings)) return false;
+    ReadDefaults();
+
+    if (!strings.empty())
+        m_Description +=
+            (m_Description.empty() ? "" : " ") + ("(String parameters left at their defaults: " + strings + ".)");
+    m_ExtInfo.PluginMajorVersion = static_cast<uint32_t>(fi.major_version);
+    m_ExtInfo.PluginMinorVersion = static_cast<uint32_t>(fi.minor_version);
+    m_ExtInfo.Description = m_Description.empty() ? nullptr : m_Description.data();
+    m_ExtInfo.About = m_About.empty() ? nullptr : m_About.data();
+    return true;
+}
+
+// The names of string parameters, which keep their defaults, go to strings.
+bool CFrei0rAdapter::ReadParams(std::string& strings)
+{
+    for (int i = 0; i < m_Frei0rInfo.num_params; i++) {
         f0r_param_info_t pi{};
+        MarkWatchedStep("f0r_get_param_info");
         m_F.GetParamInfo(&pi, i);
-        const std::string name = pi.name ? pi.name : "";
+        std::string name;
+        if (!ReadText(pi.name, false, name))
+            return RefuseText(FormatStr(IDS_FREI0R_TEXT_PARAM_NAME, std::to_string(i + 1)));
         switch (pi.type) {
         case F0R_PARAM_BOOL:
         case F0R_PARAM_DOUBLE:
@@ -257,27 +312,24 @@ bool CFrei0rAdapter::ReadInfo()
             return false;
         }
     }
+    return true;
+}
+
+// frei0r gives the defaults only through an instance.
+void CFrei0rAdapter::ReadDefaults()
+{
     f0r_instance_t probe;
     {
         const CZeroAllocScope zeroed;  // defaults it forgets to set read as 0, as in its instances
+        MarkWatchedStep("f0r_construct");
         probe = m_F.Construct(kProbeSize, kProbeSize);
     }
-    if (probe) {
-        CArrayEx<float> values(m_Param.size());
-        ReadValues(probe, values.data());
-        m_F.Destruct(probe);
-        for (size_t i = 0; i < values.size(); i++) m_Param[i].Default = values[i];
-    }
-
-    m_Description = fi.explanation ? fi.explanation : "";
-    if (!strings.empty())
-        m_Description += (m_Description.empty() ? "" : " ") + ("(String parameters left at their defaults: " + strings + ".)");
-    m_About = fi.author ? fi.author : "";
-    m_ExtInfo.PluginMajorVersion = static_cast<uint32_t>(fi.major_version);
-    m_ExtInfo.PluginMinorVersion = static_cast<uint32_t>(fi.minor_version);
-    m_ExtInfo.Description = m_Description.empty() ? nullptr : m_Description.data();
-    m_ExtInfo.About = m_About.empty() ? nullptr : m_About.data();
-    return true;
+    if (!probe) return;
+    CArrayEx<float> values(m_Param.size());
+    ReadValues(probe, values.data());
+    MarkWatchedStep("f0r_destruct");
+    m_F.Destruct(probe);
+    for (size_t i = 0; i < values.size(); i++) m_Param[i].Default = values[i];
 }
 
 // Names are cut to the 16 FreeFrame bytes, then numbered where that made
@@ -302,6 +354,7 @@ void CFrei0rAdapter::AddParam(int index, int type, const std::string& name)
 
 void CFrei0rAdapter::ReadValues(f0r_instance_t instance, float* values) const
 {
+    MarkWatchedStep("f0r_get_param_value");
     for (size_t i = 0; i < m_Param.size(); i++) {
         const CParam& p = m_Param[i];
         switch (p.Type) {
@@ -353,6 +406,7 @@ CFrei0rAdapter::CInstance* CFrei0rAdapter::Instantiate(const VideoInfoStruct& vi
 {
     auto fits = [](uint32_t n) { return n > 0 && n <= kMaxSize && n % kSizeStep == 0; };
     if (video.BitDepth != FF_DEPTH_32 || !fits(video.FrameWidth) || !fits(video.FrameHeight)) return nullptr;
+    MarkWatchedStep("f0r_construct");
     f0r_instance_t instance = m_F.Construct(video.FrameWidth, video.FrameHeight);
     return instance ? new CInstance(*this, instance, video) : nullptr;
 }
@@ -385,6 +439,7 @@ plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t insta
         return Initialise() ? kSuccess : kFail;
     case FF_DEINITIALISE:
         if (!m_Initialised) return kFail;
+        MarkWatchedStep("f0r_deinit");
         m_F.Deinit();
         m_Initialised = false;
         return kSuccess;
@@ -406,6 +461,7 @@ plugMainUnion CFrei0rAdapter::Main(uint32_t code, uintptr_t arg, uintptr_t insta
     }
     case FF_DEINSTANTIATE:
         if (!inst) return kFail;
+        MarkWatchedStep("f0r_destruct");
         delete inst;
         return kSuccess;
     case FF_SETPARAMETER:

@@ -21,6 +21,10 @@
 // positions two (X, Y); string parameters keep their defaults. The time given
 // to the plugin is the host's (FF_SETFRAMEINFO); without one it runs on at
 // kFrameRate frames a second, since FreeFrame tells a plugin nothing of time.
+// The texts a frei0r library hands over are read through SafeRead: one that
+// points into no memory refuses the library at initialise, naming the text.
+// While a watched call is in the library (WatchedCall.h), each frei0r function
+// it calls is marked as its step.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +44,8 @@ public:
     static FF_Main_FuncPtr Bind(void* module);
     // Frees the entry point for another library; anything else is ignored.
     static void Unbind(FF_Main_FuncPtr main);
+    // Why initialise failed, when the adapter knows: empty otherwise.
+    static std::string GetInitError(FF_Main_FuncPtr main);
 
     plugMainUnion Main(uint32_t code, uintptr_t arg, uintptr_t instance);
 
@@ -69,6 +75,10 @@ private:
     explicit CFrei0rAdapter(const CFuncs& funcs) : m_F(funcs) {}
     bool Initialise();
     bool ReadInfo();
+    bool ReadParams(std::string& strings);
+    void ReadDefaults();
+    // Refuses the library at initialise because the text what cannot be read.
+    bool RefuseText(const std::string& what);
     void AddParam(int index, int type, const std::string& name);
     // The FreeFrame values of every parameter of a frei0r instance.
     void ReadValues(f0r_instance_t instance, float* values) const;
@@ -83,5 +93,6 @@ private:
     PlugExtendedInfoStruct m_ExtInfo{};
     std::string m_Description;
     std::string m_About;
+    std::string m_InitError;
     CArrayEx<CParam> m_Param;
 };

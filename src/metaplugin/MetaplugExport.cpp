@@ -132,14 +132,15 @@ bool EmbedLibrary(const std::string& path, CDeflater& deflater, CArrayEx<CEmbDll
 
 }  // namespace
 
-bool CMetaplugLibs::Load(const CFFProject& project)
+bool CMetaplugLibs::Load(const CFFProject& project, uint32_t timeLimitMs)
 {
     m_Lib.RemoveAll();
     for (const CFFPlugInfo& slot : project.m_PlugInfo) {
         if (slot.m_Path.empty() || Find(slot.m_Path)) continue;
         CLib lib{FileNameOf(slot.m_Path), std::make_unique<CFFPlugin>()};
+        lib.Plugin->SetTimeLimit(timeLimitMs);
         if (!lib.Plugin->Load(slot.m_Path)) {
-            ShowMessage(FormatStr(IDS_FF_ERR_LOAD, slot.m_Path));
+            ShowMessage(FormatStr(IDS_FF_ERR_LOAD, slot.m_Path) + " " + lib.Plugin->GetLoadError());
             return false;
         }
         m_Lib.Add(std::move(lib));

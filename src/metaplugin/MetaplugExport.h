@@ -35,8 +35,9 @@ std::array<uint8_t, 8> GetPluginSetCaps(const CArrayEx<tagPLUGIN_LIB>& libs);
 // export asks of them without an engine.
 class CMetaplugLibs {
 public:
-    // False after showing which library could not be loaded.
-    bool Load(const CFFProject& project);
+    // False after showing which library could not be loaded, and why. With
+    // a time limit every call into a library is watched (CFFPlugin::SetTimeLimit).
+    bool Load(const CFFProject& project, uint32_t timeLimitMs = 0);
 
     bool IsFreePluginSet(std::string& nonFree) const { return ::IsFreePluginSet(GetLibs(), nonFree); }
     std::array<uint8_t, 8> GetCaps() const { return GetPluginSetCaps(GetLibs()); }

@@ -35,3 +35,13 @@ void SeedThreadRandom(bool useTime, int seed)
     else if (seed != 1)
         srand(static_cast<unsigned>(seed));
 }
+
+uint64_t GetThreadRandomState()
+{
+    return t_RandState;
+}
+
+void SetThreadRandomState(uint64_t state)
+{
+    t_RandState = state;
+}

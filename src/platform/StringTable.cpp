@@ -516,6 +516,16 @@ constexpr CStringEntry kStrings[] = {
     {IDS_VET_GUARD, "Its first test run wrote outside the frame in %1."},
     {IDS_VET_EXIT, "Its first test run ended the program (exit) in %1."},
     {IDS_OPT_PLUGIN_VETTING, "&Try new plugins in a separate process first"},
+    {IDS_FF_LOAD_HUNG, "It did not return from %1 within the frame time-out (%2 ms): it is left hanging there until "
+                       "the program ends. Remove it from the plugin folder, or turn on trying new plugins in a "
+                       "separate process first."},
+    {IDS_FF_LOAD_FREI0R_BAD_TEXT, "The frei0r plugin's %1 cannot be read: it points into no memory."},
+    {IDS_FREI0R_TEXT_NAME, "name"},
+    {IDS_FREI0R_TEXT_AUTHOR, "author"},
+    {IDS_FREI0R_TEXT_EXPLANATION, "explanation"},
+    {IDS_FREI0R_TEXT_PARAM_NAME, "name of parameter %1"},
+    {IDS_FF_LOAD_LOADER_HELD, "No plugin can be loaded until the program is restarted: '%1' hangs inside the system "
+                              "loader."},
     {IDS_COL_PARAMETER, "Parameter"},
     {IDS_COL_SLIDER, "Slider"},
     {IDS_COL_VALUE, "Value"},

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/EngineOptions.h"
 #include "metaplugin/MetaplugExport.h"
 #include "metaplugin/MetaplugImport.h"
 #include "platform/MessageHook.h"
@@ -26,7 +27,8 @@ void SetDefaultProperties(CMetaplugInfo& info, const std::string& path)
 int ExportMetaplugCommand(const CRenderArgs& args, CFFProject project)
 {
     CMetaplugLibs libs;
-    if (!libs.Load(project)) return EXIT_FAILED;
+    // No engine runs here: a library that hangs gets the default frame time-out.
+    if (!libs.Load(project, static_cast<uint32_t>(CEngineOptions::m_Defaults.FrameTimeout))) return EXIT_FAILED;
     CMetaplugInfo& info = project.m_MetaplugInfo;
     SetDefaultProperties(info, args.m_MetaplugExport);
     std::string nonFree;

@@ -1150,7 +1150,9 @@ void CVantorView::contextMenuEvent(QContextMenuEvent* e)
 void CVantorView::ShowPluginProperties(const std::string& path)
 {
     std::string text, caption;
-    if (!CFFPlugin::GetProperties(path, text, caption)) return;  // it has said why
+    // Its calls are watched as a stage's are.
+    if (!CFFPlugin::GetProperties(path, text, caption, static_cast<uint32_t>(m_Engine.GetFrameTimeout())))
+        return;  // it has said why
     // A metaplugin also lists the plugins it carries or links.
     if (const std::string contents = GetMetaplugContents(path); !contents.empty()) text += "\n" + contents;
     QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), QString::fromStdString(text),

@@ -8,7 +8,10 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +21,7 @@
 
 #include "FFTestRig.h"
 #include "platform/MessageHook.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -165,6 +169,92 @@ TEST_F(FFHost, EachFailureReportsItsErrorAndLeavesTheEngineRunning)
     EXPECT_EQ(m_Rig.Engine.GetSlotCount(), 1);
     ASSERT_EQ(m_Rig.Add(PluginPath("Invert")), 1);
     EXPECT_EQ(m_Rig.Slot(1)->GetSerial(), serial + 1) << "no failed stage took a serial";
+}
+
+// A library that hangs while it is loaded or instantiated is given up on after the frame
+// time-out, with one error naming the call; it stays mapped for the thread stuck in it, and the
+// engine plays on and takes further stages.
+TEST_F(FFHost, LibraryThatHangsWhileLoadingIsGivenUpAndTheEngineGoesOn)
+{
+    m_Rig.Engine.SetFrameTimeout(CFFEngine::MIN_FRAME_TIMEOUT);
+    const std::string limit = std::to_string(CFFEngine::MIN_FRAME_TIMEOUT);
+    ASSERT_EQ(m_Rig.Add(PluginPath("Sourcelet")), 0);
+    m_Rig.Display.Want(5);
+    ASSERT_TRUE(m_Rig.Engine.Run(true));
+    for (const auto& [name, call] : {std::pair{"HangInInit", "initialise"}, {"HangInInstantiate", "instantiate"},
+                                      {"Frei0rHangInConstruct", "f0r_construct"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = TestPluginPath(name);
+        auto stage = std::make_unique<CFFPluginEx>();
+        EXPECT_FALSE(stage->Create(&m_Rig.Engine, path));
+        const auto errors = m_Rig.Engine.TakeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].first, CEngine::FFERR_LOAD);
+        EXPECT_EQ(errors[0].second, path);
+        EXPECT_EQ(m_Rig.Engine.LastReason(), FormatStr(IDS_FF_LOAD_HUNG, call, limit));
+        stage.reset();
+        EXPECT_TRUE(IsMapped(path)) << "a library with a thread inside is never unloaded";
+        EXPECT_TRUE(m_Rig.Engine.TakeErrors().empty()) << "one message only";
+    }
+    EXPECT_TRUE(m_Rig.Display.Wait());
+    EXPECT_TRUE(m_Rig.Engine.IsRunning());
+    ASSERT_EQ(m_Rig.Add(PluginPath("Invert")), 1);
+}
+
+// The library handle on its own: the load gives up after the limit, the handle is stuck and
+// only forgotten, and loads a working library again; the properties say why they are missing.
+TEST_F(FFHost, LibraryHandleGivesUpAHungLoadAndLoadsTheNextLibrary)
+{
+    CFFPlugin lib;
+    lib.SetTimeLimit(100);
+    EXPECT_FALSE(lib.Load(TestPluginPath("HangInInit")));
+    EXPECT_TRUE(lib.IsStuck());
+    EXPECT_EQ(lib.GetLoadError(), FormatStr(IDS_FF_LOAD_HUNG, "initialise", "100"));
+    EXPECT_EQ(lib.GetMain(), nullptr);
+    ASSERT_TRUE(lib.Load(PluginPath("Invert")));
+    EXPECT_FALSE(lib.IsStuck());
+    std::string name;
+    EXPECT_TRUE(lib.GetPluginName(name));
+    EXPECT_EQ(name, "Invert");
+    CFFInstance instance;
+    EXPECT_TRUE(instance.Instantiate(&lib, VideoInfoStruct{64, 48, FF_DEPTH_32, FF_ORIENTATION_TL}));
+    EXPECT_TRUE(instance.Deinstantiate());
+    EXPECT_TRUE(lib.Free());
+    EXPECT_FALSE(IsMapped(PluginPath("Invert")));
+
+    std::vector<std::string> shown;
+    SetMessageHook([&](const std::string& text) { shown.push_back(text); });
+    std::string text, caption;
+    const std::string path = TestPluginPath("HangInInit");
+    EXPECT_FALSE(CFFPlugin::GetProperties(path, text, caption, 100));
+    SetMessageHook(nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"Error loading plugin '" + path + "'. " +
+                                              FormatStr(IDS_FF_LOAD_HUNG, "initialise", "100")});
+}
+
+// Loads HangInLoad and then Invert, and exits 3 when both were refused as they should be. The
+// process cannot load or unload a library after it: a death test gives it one of its own.
+void LoadPastTheHeldLoaderAndExit()
+{
+    alarm(20);  // an exit that waits for the loader ends in SIGALRM
+    const std::string hung = TestPluginPath("HangInLoad");
+    CFFPlugin first, next;
+    first.SetTimeLimit(100);
+    next.SetTimeLimit(100);
+    const bool givenUp = !first.Load(hung) && first.GetLoadError() == FormatStr(IDS_FF_LOAD_HUNG, "loading", "100");
+    const bool refused =
+        !next.Load(PluginPath("Invert")) && next.GetLoadError() == FormatStr(IDS_FF_LOAD_LOADER_HELD, hung);
+    std::fprintf(stderr, "%s\n%s\n", first.GetLoadError().c_str(), next.GetLoadError().c_str());
+    std::exit(givenUp && refused ? 3 : 4);
+}
+
+// A library that hangs in its constructors holds the system loader: its load is given up, a
+// later load is refused at once naming it, and exit ends the process with its status instead
+// of waiting for the loader to unload everything.
+TEST(FFHostLoader, LibraryThatHangsInItsConstructorsIsGivenUpAndLaterLoadsAreRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadPastTheHeldLoaderAndExit(), testing::ExitedWithCode(3), "");
 }
 
 TEST_F(FFHost, UnsupportedDepthIsRefusedUntilTheEngineSwitches)

@@ -322,6 +322,27 @@ TEST(Frei0r, PropertiesShowTheFrei0rInformation)
     dlclose(module);
 }
 
+// A text the library hands over that points into no memory refuses it at initialise, naming
+// the text, instead of faulting in the host; the entry point goes back for other libraries.
+TEST(Frei0r, TextThatPointsIntoNoMemoryRefusesTheLibrary)
+{
+    const struct {
+        const char* library;
+        std::string text;
+    } cases[] = {
+        {"Frei0rGarbageExplanation", "explanation"},
+        {"Frei0rGarbageParamName", "name of parameter 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        for (int load = 0; load <= CFrei0rAdapter::kMaxLibraries; load++) {
+            CFFPlugin lib;
+            ASSERT_FALSE(lib.Load(TestPluginPath(c.library)));
+            EXPECT_EQ(lib.GetLoadError(), "The frei0r plugin's " + c.text + " cannot be read: it points into no memory.");
+        }
+    }
+}
+
 // delay0r shows the frame that came DelayTime seconds before, by the times it is given: they
 // advance by one frame time per frame.
 TEST(Frei0r, TimeIsTheFrameCountOverTheFrameRate)

@@ -641,7 +641,8 @@ TEST(PluginLibraryExports, PluginsExportOnlyPlugMain)
                                             "f0r_get_param_value", "f0r_update"}
                     : std::set<std::string>{isPlugin ? "plugMain" : "NotPlugMain"};
             EXPECT_EQ(ExportedSymbols(path), want) << path;
-            if (!frei0r) {
+            // HangInLoad would hang this process for good.
+            if (!frei0r && stem != "HangInLoad") {
                 EXPECT_EQ(CLibrary(path).IsLoaded(), isPlugin) << path;
             }
             checked++;

@@ -10,6 +10,7 @@
 #include "metaplugin/MetaplugExport.h"
 #include "metaplugin/MetaplugImport.h"
 #include "metaplugin/MetaplugLayout.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -155,6 +156,16 @@ TEST_F(MetaplugFile, EmbeddingRuleReadsTheAboutText)
     EXPECT_EQ(nonFree, "\nDepth16Only.so\nName16.so");
     ASSERT_TRUE(libs.Load(ProjectOf({BundledPlugin("Invert"), TestPlugin("Depth16Only")})));
     EXPECT_EQ(libs.GetCaps(), (std::array<uint8_t, 8>{1, 0, 0}));
+}
+
+// The export asks the project's libraries without an engine: one that hangs stops it with
+// the reason instead of hanging it.
+TEST_F(MetaplugFile, LibraryThatHangsWhileLoadingStopsTheExportWithTheReason)
+{
+    CMetaplugLibs libs;
+    const std::string hang = TestPlugin("HangInInit");
+    EXPECT_FALSE(libs.Load(ProjectOf({BundledPlugin("Invert"), hang}), 100));
+    EXPECT_EQ(LastMessage(), "Can't load plugin '" + hang + "'. " + FormatStr(IDS_FF_LOAD_HUNG, "initialise", "100"));
 }
 
 TEST_F(MetaplugFile, FreeInputMakesAnEffect)

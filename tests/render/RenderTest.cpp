@@ -614,6 +614,25 @@ TEST_F(VantorRender, PluginThatFailsItsFirstTestRunIsRefusedWithOneLine)
     }
 }
 
+// Without vetting, a plugin that hangs while it loads is given up on after the frame time-out:
+// one line names it and the call, and the run ends instead of hanging with it, even when the
+// plugin holds the system loader that the exit would wait for.
+TEST_F(VantorRender, PluginThatHangsWhileLoadingWithoutVettingIsGivenUpWithOneLine)
+{
+    const std::string source = (fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string();
+    for (const auto& [name, call] : {std::pair{"HangInInit", "initialise"}, {"HangInLoad", "loading"}}) {
+        SCOPED_TRACE(name);
+        const std::string plugin = std::string(VANTOR_TEST_PLUGIN_DIR) + "/" + name + ".so";
+        const CRun run = Render({Project("hang.vtp", {source, plugin}).string(), "-n", "5", "--no-vetting"});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_TRUE(run.Err.starts_with("vantor-render: Can't load plugin '" + plugin + "'. It did not return from " +
+                                        call + " within the frame time-out ("))
+            << run.Err;
+        EXPECT_NE(run.Err.find("Remove it from the plugin folder"), std::string::npos) << run.Err;
+        EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
+    }
+}
+
 // Without vetting the plugin runs in the program: its exit() names it and ends the run with
 // the program's own status for it, not the plugin's 3.
 TEST_F(VantorRender, ExitFromPluginCodeEndsTheRunWithItsOwnStatus)
