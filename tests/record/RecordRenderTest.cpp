@@ -22,10 +22,11 @@ struct CRenderRun {
     std::string Err;
 };
 
-CRenderRun Render(const std::string& args, const fs::path& dir, const std::string& shell = {})
+CRenderRun Render(const std::string& args, const fs::path& dir, const std::string& shell = {},
+                  const std::string& exe = VANTOR_RENDER_EXE)
 {
     const fs::path err = dir / "stderr.txt";
-    const std::string cmd = shell + "'" + VANTOR_RENDER_EXE + "' " + args + " 2>'" + err.string() + "'";
+    const std::string cmd = shell + "'" + exe + "' " + args + " 2>'" + err.string() + "'";
     const int r = std::system(cmd.c_str());
     std::ifstream in(err);
     return {WIFEXITED(r) ? WEXITSTATUS(r) : -1, {std::istreambuf_iterator<char>(in), {}}};
@@ -115,4 +116,34 @@ TEST(RecordRenderTest, AWriteErrorFailsTheRunWithOneLine)
         EXPECT_EQ(files, 1);
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// FFmpeg's libraries come with the first recording, not with the program: a run that records
+// loads them, one that does not never does (the loader lists what it loads). Without the module
+// beside the program, a recording fails with one line that names it; a plain run still works.
+TEST(RecordRenderTest, FFmpegIsLoadedOnlyToRecord)
+{
+    const fs::path dir = TempDir("record-render-module");
+    const std::string record = " -n 2 --record '" + (dir / "x.avi").string() + "'";
+    const CRenderRun plain = Render(kDemo + " -n 2", dir, "LD_DEBUG=files ");
+    EXPECT_EQ(plain.Status, 0);
+    EXPECT_EQ(plain.Err.find("libavcodec"), std::string::npos);
+    const CRenderRun recording = Render(kDemo + record, dir, "LD_DEBUG=files ");
+    EXPECT_EQ(recording.Status, 0);
+    EXPECT_NE(recording.Err.find("file=libavcodec"), std::string::npos);
+
+    // A copy of the program alone, with the bundled plugins where it looks for them.
+    const fs::path lone = dir / "bin" / "vantor-render";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(VANTOR_RENDER_EXE, lone);
+    fs::create_directory_symlink(VANTOR_PLUGIN_DIR, dir / "plugins");
+    const std::string module = (lone.parent_path() / "vantor-clipforge.so").string();
+    const std::string elsewhere = " -n 2 --record '" + (dir / "y.avi").string() + "'";
+    const CRenderRun missing = Render(kDemo + elsewhere, dir, {}, lone.string());
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(std::count(missing.Err.begin(), missing.Err.end(), '\n'), 1) << missing.Err;
+    const std::string why = "vantor-render: Recording unavailable: can't load the video module '" + module + "'";
+    EXPECT_TRUE(missing.Err.starts_with(why)) << missing.Err;
+    EXPECT_FALSE(fs::exists(dir / "y.avi"));
+    EXPECT_EQ(Render(kDemo + " -n 2", dir, {}, lone.string()).Status, 0);
 }
