@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,13 +33,22 @@ CRenderRun Render(const std::string& args, const fs::path& dir, const std::strin
     return {WIFEXITED(r) ? WEXITSTATUS(r) : -1, {std::istreambuf_iterator<char>(in), {}}};
 }
 
-fs::path TempDir(const char* name)
-{
-    const fs::path dir = fs::path(testing::TempDir()) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of this process's own, as other builds' test runs share the temporary
+// folder; removed with the test.
+struct CTempDir {
+    explicit CTempDir(const std::string& name)
+        : Path(fs::path(testing::TempDir()) / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(Path);
+        fs::create_directories(Path);
+    }
+    ~CTempDir()
+    {
+        std::error_code e;
+        fs::remove_all(Path, e);
+    }
+    const fs::path Path;
+};
 
 const std::string kDemo = std::string("'") + VANTOR_SOURCE_DIR + "/examples/demo.vtp'";
 
@@ -46,7 +56,8 @@ const std::string kDemo = std::string("'") + VANTOR_SOURCE_DIR + "/examples/demo
 
 TEST(RecordRenderTest, RecordsExactlyTheRenderedFrames)
 {
-    const fs::path dir = TempDir("record-render");
+    const CTempDir temp("record-render");
+    const fs::path& dir = temp.Path;
     const fs::path avi = dir / "demo.avi", bmp = dir / "last.bmp";
     const CRenderRun run = Render(kDemo + " -n 30 --record '" + avi.string() + "' --codec ffv1 --export-frame 29='" +
                                       bmp.string() + "'",
@@ -76,7 +87,8 @@ TEST(RecordRenderTest, RecordsExactlyTheRenderedFrames)
 
 TEST(RecordRenderTest, UnknownEncoderIsNamedAndFails)
 {
-    const fs::path dir = TempDir("record-render-bad");
+    const CTempDir temp("record-render-bad");
+    const fs::path& dir = temp.Path;
     const CRenderRun run = Render(kDemo + " -n 5 --record '" + (dir / "x.avi").string() + "' --codec nosuchcodec", dir);
     EXPECT_NE(run.Status, 0);
     EXPECT_NE(run.Err.find("nosuchcodec"), std::string::npos) << run.Err;
@@ -88,7 +100,8 @@ TEST(RecordRenderTest, UnknownEncoderIsNamedAndFails)
 // regular target keeps what it held, with nothing left beside it, and a device stays in place.
 TEST(RecordRenderTest, AWriteErrorFailsTheRunWithOneLine)
 {
-    const fs::path dir = TempDir("record-render-full");
+    const CTempDir temp("record-render-full");
+    const fs::path& dir = temp.Path;
     const fs::path avi = dir / "kept.avi";
     const struct {
         std::string shell;  // run first, in the shell that starts the renderer
@@ -123,7 +136,8 @@ TEST(RecordRenderTest, AWriteErrorFailsTheRunWithOneLine)
 // beside the program, a recording fails with one line that names it; a plain run still works.
 TEST(RecordRenderTest, FFmpegIsLoadedOnlyToRecord)
 {
-    const fs::path dir = TempDir("record-render-module");
+    const CTempDir temp("record-render-module");
+    const fs::path& dir = temp.Path;
     const std::string record = " -n 2 --record '" + (dir / "x.avi").string() + "'";
     const CRenderRun plain = Render(kDemo + " -n 2", dir, "LD_DEBUG=files ");
     EXPECT_EQ(plain.Status, 0);
