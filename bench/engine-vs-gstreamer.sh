@@ -7,14 +7,17 @@
 # every figure is the median over the runs: rate is frames over the process's wall time,
 # start-up included; CPU is user plus system seconds; peak is the largest resident set. The
 # ratios are engine over GStreamer, the median of the ratios pair by pair, so that a machine
-# whose speed drifts still compares like with like. Last, MJPEG recording of a cheap source
-# (the bundled Sourcelet) against FFmpeg's command line encoding the same frames, read from an
+# whose speed drifts still compares like with like. Then start-up: the 16-stage 1920x1080
+# pass-through chain started for its first frame only, STARTS times in a row in one timed
+# shell, so that the rate is starts per second. Last, MJPEG recording of a cheap source (the
+# bundled Sourcelet) against FFmpeg's command line encoding the same frames, read from an
 # uncompressed recording of them.
 #
 #   bench/engine-vs-gstreamer.sh [BUILD_DIR]        (default: build)
 #
 # RUNS sets the pairs per chain (default 5); FRAMES_SMALL, FRAMES_HD and FRAMES_FX the frames
-# per run of the 64x64 chains, the 1920x1080 pass-through chains and the effect chain.
+# per run of the 64x64 chains, the 1920x1080 pass-through chains and the effect chain; STARTS
+# the starts per run of the start-up row (default 10).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +30,7 @@ frames_small=${FRAMES_SMALL:-20000}
 frames_hd=${FRAMES_HD:-2000}
 frames_fx=${FRAMES_FX:-300}
 frames_rec=${FRAMES_REC:-300}
+starts=${STARTS:-10}
 for f in "$render" "$pass" "$source"; do
   [ -e "$f" ] || { echo "engine-vs-gstreamer: $f is not built" >&2; exit 1; }
 done
@@ -80,8 +84,8 @@ gst_pipeline() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$1" '{ print $c }' "$2" | median; }
 
-# pairs NAME SIZE FRAMES: RUNS interleaved pairs of vantor-render with the arguments in VANTOR_ARGS
-# and the other program in OTHER_ARGS, then one line of medians and ratios.
+# pairs NAME SIZE FRAMES: RUNS interleaved pairs of the command in VANTOR_ARGS and the other
+# program's in OTHER_ARGS, then one line of medians and ratios.
 pairs() {
   local name=$1 size=$2 frames=$3
   : >"$tmp/v.runs"
@@ -89,7 +93,7 @@ pairs() {
   : >"$tmp/r.runs"
   local i v g
   for ((i = 0; i < runs; i++)); do
-    v=$(timed "$frames" "$render" "${VANTOR_ARGS[@]}")
+    v=$(timed "$frames" "${VANTOR_ARGS[@]}")
     g=$(timed "$frames" "${OTHER_ARGS[@]}")
     echo "$v" >>"$tmp/v.runs"
     echo "$g" >>"$tmp/g.runs"
@@ -107,7 +111,7 @@ chain() {
   shift 3
   project "$tmp/p.vtp" "$@"
   gst_pipeline "$size" "$frames" "$@"
-  VANTOR_ARGS=("$tmp/p.vtp" -n "$frames" --size "$size")
+  VANTOR_ARGS=("$render" "$tmp/p.vtp" -n "$frames" --size "$size")
   OTHER_ARGS=(gst-launch-1.0 -q "${GST_ARGS[@]}")
   pairs "$name" "$size" "$frames"
 }
@@ -125,9 +129,18 @@ for size in 64x64 1920x1080; do
   done
 done
 chain "8 cheap frei0r" 1920x1080 "$frames_fx" "${CHEAP8[@]}"
+# shellcheck disable=SC2046
+project "$tmp/p.vtp" $(repeat 16 pass)
+# shellcheck disable=SC2046
+gst_pipeline 1920x1080 1 $(repeat 16 pass)
+# shellcheck disable=SC2016
+loop=(bash -c 'for ((i = 0; i < $0; i++)); do "$@" || exit; done' "$starts")
+VANTOR_ARGS=("${loop[@]}" "$render" "$tmp/p.vtp" -n 1 --size 1920x1080)
+OTHER_ARGS=("${loop[@]}" gst-launch-1.0 -q "${GST_ARGS[@]}")
+pairs "start-up x16, starts/s" 1920x1080 "$starts"
 project "$tmp/s.vtp" source
 "$render" "$tmp/s.vtp" -n "$frames_rec" --size 1920x1080 --record "$tmp/raw.avi" --codec rawvideo >/dev/null
-VANTOR_ARGS=("$tmp/s.vtp" -n "$frames_rec" --size 1920x1080 --record "$tmp/v.avi" --codec mjpeg)
+VANTOR_ARGS=("$render" "$tmp/s.vtp" -n "$frames_rec" --size 1920x1080 --record "$tmp/v.avi" --codec mjpeg)
 OTHER_ARGS=(ffmpeg -loglevel error -y -i "$tmp/raw.avi" -c:v mjpeg -pix_fmt yuvj420p "$tmp/f.avi")
 printf '%-22s %-9s %9s %9s %7s %7s %7s %7s %8s %8s %8s\n' "" "" "fps" "ffmpeg" "CPU s" "ffmpeg" "MiB" "ffmpeg" rate CPU peak
 pairs "MJPEG recording" 1920x1080 "$frames_rec"

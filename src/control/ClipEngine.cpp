@@ -2,18 +2,13 @@
 
 #include <strings.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
 
 #include "freeframe/FFPluginEx.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
+#include "record/Clipforge.h"
 
 namespace {
 
@@ -129,40 +124,15 @@ bool CClipEngine::SetProject(const CFFProject& project)
     return true;
 }
 
-// Through FFmpeg, which reads the clip player's files and pictures alike.
 bool CClipEngine::GetClipProperties(const std::string& path, std::string& text)
 {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool ok = avformat_find_stream_info(fmt, nullptr) >= 0;
-    const int s = ok ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
-    if (s >= 0) {
-        const AVStream* st = fmt->streams[s];
-        const AVCodecParameters* par = st->codecpar;
-        const AVRational r = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
-        const double rate = r.den ? av_q2d(r) : 0;
-        int64_t frames = st->nb_frames;
-        if (frames <= 0 && rate > 0 && fmt->duration > 0)
-            frames = std::llround(fmt->duration / double(AV_TIME_BASE) * rate);
-        if (frames <= 0) frames = 1;  // a picture
-        const AVPixFmtDescriptor* pix = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
-        const int bits = pix ? av_get_bits_per_pixel(pix) : 0;
-        char fourcc[5] = {};
-        for (int i = 0; i < 4; i++) {
-            const char c = static_cast<char>(par->codec_tag >> (8 * i) & 0xFF);
-            fourcc[i] = c >= ' ' && c < 127 ? c : ' ';
-        }
-        std::string handler = par->codec_tag ? fourcc : avcodec_get_name(par->codec_id);
-        handler.erase(handler.find_last_not_of(' ') + 1);
-        const std::string name = std::filesystem::path(path).filename().string();
-        const double length = rate > 0 ? frames / rate : 0;
-        char buf[1024];
-        std::snprintf(buf, sizeof buf, LoadStr(IDS_CLIP_PROPERTIES), name.c_str(), par->width, par->height, length,
-                      static_cast<int>(frames), rate, bits, handler.c_str());
-        text = buf;
-    } else {
-        ok = false;
-    }
-    avformat_close_input(&fmt);
-    return ok;
+    tagCLIPFORGE_CLIP_INFO info;
+    if (!ClipforgeReadClipInfo(path.c_str(), info)) return false;
+    const std::string name = std::filesystem::path(path).filename().string();
+    const double length = info.FrameRate > 0 ? info.Frames / info.FrameRate : 0;
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, LoadStr(IDS_CLIP_PROPERTIES), name.c_str(), info.Width, info.Height, length,
+                  static_cast<int>(info.Frames), info.FrameRate, info.BitCount, info.Handler);
+    text = buf;
+    return true;
 }

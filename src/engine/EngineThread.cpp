@@ -65,17 +65,20 @@ bool CEngineThread::HandleWaitResult(QUEUE_RESULT r)
     return m_Retry.load(std::memory_order_acquire);
 }
 
-bool CEngineThread::WaitEvent(WEvent& event, uint32_t timeoutMs)
+// No deadline, so no timer per block. A stage and its helpers wait here only
+// on each other, and whatever holds them up holds up a queue on their way too
+// (the stage's inputs, its outputs, the pool): the stall detector, watching
+// those, finds the stall.
+bool CEngineThread::WaitEvent(WEvent& event)
 {
     for (;;) {
         if (IsPauseRequested()) {
             if (!HandleWaitResult(QR_ESCAPED)) return false;
             continue;
         }
-        const int w = WaitForTwo(*m_Engine->GetStopEvent(), event, timeoutMs);
+        const int w = WaitForTwo(*m_Engine->GetStopEvent(), event, INFINITE);
         if (w == WAIT_OBJECT_0 + 1) return true;
-        const QUEUE_RESULT r = w == WAIT_OBJECT_0 ? QR_ESCAPED : w == WAIT_TIMEOUT ? QR_TIMEOUT : QR_ERROR;
-        if (!HandleWaitResult(r)) return false;
+        if (!HandleWaitResult(w == WAIT_OBJECT_0 ? QR_ESCAPED : QR_ERROR)) return false;
     }
 }
 

@@ -67,7 +67,7 @@ protected:
     virtual void OnThreadStart() {}
     virtual bool Work() = 0;  // one iteration; false only when the thread must end
     bool HandleWaitResult(QUEUE_RESULT r);
-    bool WaitEvent(WEvent& event, uint32_t timeoutMs);
+    bool WaitEvent(WEvent& event);  // or the stop: then parks, as a queue wait does
     bool ReadQueue(CFrameQueue& queue, tagFRAME*& frame);
     bool WriteQueue(CFrameQueue& queue, tagFRAME* frame);
     bool WriteOutput(CFrameQueue& queue, tagFRAME* frame);

@@ -216,7 +216,7 @@ bool CPlugin::DispatchToHelper(bool bypass)
 {
     CPluginHelper& h = *m_Helper[static_cast<size_t>(m_NextHelper)];
     if (++m_NextHelper == m_Helper.GetSize()) m_NextHelper = 0;
-    if (!WaitEvent(h.m_IdleEvent, CWorkerThread::GetTimeout())) return false;
+    if (!WaitEvent(h.m_IdleEvent)) return false;
     h.SetFrameCount(GetFrameCount());
     for (int i = 0; i < m_NumInputs; i++) {
         CInput& in = m_Input[static_cast<size_t>(i)];

@@ -61,11 +61,8 @@ bool CPluginHelper::ReleaseInFrames()
 
 bool CPluginHelper::Work()
 {
-    // Every wait allows for a whole round of the other helpers.
-    const auto t =
-        static_cast<uint32_t>(m_Engine->GetFrameTimeout()) * static_cast<uint32_t>(m_Owner->GetHelperCount());
     m_IdleEvent.Set();
-    if (!WaitEvent(m_GoEvent, t)) return GiveUp();
+    if (!WaitEvent(m_GoEvent)) return GiveUp();
     m_Owner->BeforeHelperFrame(m_Index);
     const size_t frameSize = static_cast<size_t>(m_Engine->GetFrameSize());
     if (!m_Owner->UsesCopy()) {
@@ -76,7 +73,7 @@ bool CPluginHelper::Work()
             AddHistorySample(false);
             f.Order = m_Owner->m_OutOrder;
         }
-        if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
+        if (!WaitEvent(m_TurnEvent)) return GiveUp();
         if (!WriteToOwnerOutputs(m_InFrame[0])) return GiveUp();
         m_InFrame[0] = nullptr;
     } else {
@@ -96,7 +93,7 @@ bool CPluginHelper::Work()
             AddHistorySample(false);
             m_OutFrame->Order = m_Owner->m_OutOrder;
         }
-        if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
+        if (!WaitEvent(m_TurnEvent)) return GiveUp();
         if (!WriteToOwnerOutputs(m_OutFrame)) return GiveUp();
         m_OutFrame = nullptr;
         if (!ReleaseInFrames()) return GiveUp();

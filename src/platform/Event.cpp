@@ -89,7 +89,7 @@ int WaitForEvents(WEvent* const* events, int count, uint32_t timeoutMs)
 
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutMs == INFINITE;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    const Clock::time_point deadline = forever ? Clock::time_point{} : Clock::now() + std::chrono::milliseconds(timeoutMs);
 
     CWaiter waiter;
     std::array<WEvent::CWaiterLink, kMax> links;

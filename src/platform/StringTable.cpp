@@ -90,6 +90,8 @@ constexpr CStringEntry kStrings[] = {
     {IDS_REC_ERR_HOOK, "Can't hook output for recording."},
     {IDS_REC_ERR_RUN_THREAD, "Can't run record thread."},
     {IDS_REC_ERR_UNHOOK, "Can't unhook output for recording."},
+    {IDS_CLIPFORGE_CANT_LOAD, "Recording unavailable: can't load the video module '%1'; reinstall the program to "
+                              "restore it."},
     {IDS_FILE_BAD_FORMAT, "'%1': Unexpected file format."},
     {IDS_FILE_NOT_REGULAR, "Not a regular file; give the name of a file."},
     {IDS_OUT_OF_MEMORY, "Out of memory."},

@@ -82,6 +82,7 @@ enum : int {
     IDS_REC_ERR_HOOK = 613,
     IDS_REC_ERR_RUN_THREAD = 614,
     IDS_REC_ERR_UNHOOK = 615,
+    IDS_CLIPFORGE_CANT_LOAD = 2560,
     IDS_FILE_BAD_FORMAT = 616,  // the platform's message for a file it can't read
     IDS_FILE_NOT_REGULAR = 617,
     IDS_OUT_OF_MEMORY = 900,  // the platform's standard out-of-memory message

@@ -1,9 +1,17 @@
 #pragma once
-// Clipforge, the video file writer: AVI files through FFmpeg's encoders.
-// Calls come in this order: create; set the compressor state (optional);
-// open; read the compressor state back (after an open with the dialog); add
-// frames; close; open again for the next recording; destroy at the end.
-// One handle serves one thread at a time.
+// Clipforge, the program's way to FFmpeg: the video file writer (AVI files
+// through FFmpeg's encoders), the scaler that fits frames to a recording and
+// the properties of a clip.
+// Writer calls come in this order: create; set the compressor state
+// (optional); open; read the compressor state back (after an open with the
+// dialog); add frames; close; open again for the next recording; destroy at
+// the end. One handle serves one thread at a time.
+//
+// Everything that calls FFmpeg lives in a module of its own (see
+// ClipforgeModule.h), loaded by the first call that needs it: a run that
+// neither records nor reads a clip never loads FFmpeg's libraries. When the
+// module can't be loaded, the writer's calls fail with CLIPFORGE_ERR_MODULE
+// and the others as they do for a bad argument.
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +19,10 @@
 #include "platform/ArrayEx.h"
 #include "record/VideoComprState.h"
 
-class CClipforge;
-typedef CClipforge* HCLIPFORGE;
+class CClipforgeHandle;
+typedef CClipforgeHandle* HCLIPFORGE;
+class CClipforgeScaler;
+typedef CClipforgeScaler* HCLIPFORGE_SCALER;
 
 struct tagCLIPFORGE_PARMS {
     int32_t Width;     // pixels
@@ -50,6 +60,7 @@ enum {
     CLIPFORGE_ERR_FILE,      // file can't be created, written or finished
     CLIPFORGE_ERR_FRAME,     // frame doesn't match the file or can't be encoded
     CLIPFORGE_ERR_SEQUENCE,  // called out of order: no file open, or one already open
+    CLIPFORGE_ERR_MODULE,    // the module with FFmpeg's side can't be loaded
 };
 
 // Lets the user choose and configure the compressor, starting from State;
@@ -84,3 +95,24 @@ void ClipforgeSetDialogHook(ClipforgeDialogHook Hook);
 // The encoders of this FFmpeg build that the writer can use.
 CArrayEx<tagCLIPFORGE_ENCODER> ClipforgeGetEncoders();
 int ClipforgeDibStride(int Width, int BitCount);
+
+// Stretches and converts top-down rows of 16-, 24- or 32-bit pixels (see
+// tagCLIPFORGE_PARMS) by area averaging, as a halftone stretch; full chroma
+// keeps the colours exact where nothing is stretched. Null for sizes or bit
+// counts it can't take.
+HCLIPFORGE_SCALER ClipforgeCreateScaler(int SrcWidth, int SrcHeight, int SrcBitCount, int Width, int Height,
+    int BitCount);
+void ClipforgeScale(HCLIPFORGE_SCALER h, const uint8_t* Src, int SrcStride, uint8_t* Dst, int DstStride);
+void ClipforgeDestroyScaler(HCLIPFORGE_SCALER h);  // null is fine
+
+// A clip's video stream, as its container and codec describe it.
+struct tagCLIPFORGE_CLIP_INFO {
+    int32_t Width;
+    int32_t Height;
+    int64_t Frames;    // 1 for a picture
+    double FrameRate;  // 0 when unknown
+    int32_t BitCount;  // of the decoded pixels; 0 when unknown
+    char Handler[32];  // the four-character code, else the codec's name
+};
+// False when the file can't be read as a video or picture.
+bool ClipforgeReadClipInfo(const char* Path, tagCLIPFORGE_CLIP_INFO& Info);

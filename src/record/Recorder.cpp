@@ -1,9 +1,5 @@
 #include "record/Recorder.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -50,14 +46,9 @@ void WriteComprState(const std::string& folder, const CVideoComprState& state)
     }
 }
 
-AVPixelFormat GetPixelFormat(int bitCount)
+bool IsRecordBitCount(int bitCount)
 {
-    switch (bitCount) {
-    case 16: return AV_PIX_FMT_RGB565LE;
-    case 24: return AV_PIX_FMT_BGR24;
-    case 32: return AV_PIX_FMT_BGRA;
-    default: return AV_PIX_FMT_NONE;
-    }
+    return bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
 // In place, so that a stage thread parked in the middle of its output loop
@@ -101,9 +92,8 @@ bool CRecorder::CRecordBitmap::Create(int srcWidth, int srcHeight, int srcBitCou
         width == m_Width && height == m_Height && bitCount == m_BitCount)
         return true;
     Destroy();
-    const AVPixelFormat src = GetPixelFormat(srcBitCount), dst = GetPixelFormat(bitCount);
-    if (srcWidth <= 0 || srcHeight <= 0 || src == AV_PIX_FMT_NONE || width <= 0 || height <= 0 ||
-        dst == AV_PIX_FMT_NONE)
+    if (srcWidth <= 0 || srcHeight <= 0 || !IsRecordBitCount(srcBitCount) || width <= 0 || height <= 0 ||
+        !IsRecordBitCount(bitCount))
         return false;
     m_SrcWidth = srcWidth;
     m_SrcHeight = srcHeight;
@@ -112,11 +102,7 @@ bool CRecorder::CRecordBitmap::Create(int srcWidth, int srcHeight, int srcBitCou
     m_Height = height;
     m_BitCount = bitCount;
     if (srcWidth != width || srcHeight != height || srcBitCount != bitCount) {
-        // An area average, as a halftone stretch; full chroma keeps the
-        // colours of RGB pixels exact where nothing is stretched.
-        m_Scaler = sws_getContext(srcWidth, srcHeight, src, width, height, dst,
-                                  SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
-                                  nullptr, nullptr);
+        m_Scaler = ClipforgeCreateScaler(srcWidth, srcHeight, srcBitCount, width, height, bitCount);
         if (!m_Scaler) return false;
         try {
             m_Buffer.SetSize(GetStride() * height);
@@ -131,7 +117,7 @@ bool CRecorder::CRecordBitmap::Create(int srcWidth, int srcHeight, int srcBitCou
 
 void CRecorder::CRecordBitmap::Destroy()
 {
-    sws_freeContext(m_Scaler);
+    ClipforgeDestroyScaler(m_Scaler);
     m_Scaler = nullptr;
     m_Buffer.RemoveAll();
     m_Buffer.shrink_to_fit();
@@ -152,7 +138,7 @@ tagCLIPFORGE_BITMAP CRecorder::CRecordBitmap::Convert(const uint8_t* pixels)
         const int srcStride = m_SrcWidth * (m_SrcBitCount / 8);
         uint8_t* dst = m_Buffer.GetData();
         stride = GetStride();
-        sws_scale(m_Scaler, &pixels, &srcStride, 0, m_SrcHeight, &dst, &stride);
+        ClipforgeScale(m_Scaler, pixels, srcStride, dst, stride);
         top = dst;
     }
     // Both are top-down: the writer starts at the last row and steps back.

@@ -21,7 +21,6 @@
 #include "record/RecordInfo.h"
 #include "record/VideoComprState.h"
 
-struct SwsContext;
 class CPlugin;
 
 class CRecorder : public CEngineThread {
@@ -84,7 +83,7 @@ private:
         bool m_Valid = false;
         int m_SrcWidth = 0, m_SrcHeight = 0, m_SrcBitCount = 0;
         int m_Width = 0, m_Height = 0, m_BitCount = 0;
-        SwsContext* m_Scaler = nullptr;  // none for frames in the record format
+        HCLIPFORGE_SCALER m_Scaler = nullptr;  // none for frames in the record format
         CArrayEx<uint8_t> m_Buffer;      // top-down packed rows of the converted frame
     };
 

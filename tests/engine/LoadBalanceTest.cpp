@@ -84,8 +84,8 @@ TEST(LoadBalance, FailedHelperCreationRollsBackToOneThread)
     EXPECT_TRUE(rig.Sink.WaitFrames(20));
 }
 
-// The options change the frame time-out without stopping the engine: the stage and its helpers
-// read it for every wait while it changes (ThreadSanitizer sees any unguarded access).
+// The options change the frame time-out without stopping the engine: the stage's queues read it
+// for every wait while it changes (ThreadSanitizer sees any unguarded access).
 TEST(LoadBalance, FrameTimeoutChangesWhileHelpersRun)
 {
     CEngineRig rig;
@@ -101,4 +101,30 @@ TEST(LoadBalance, FrameTimeoutChangesWhileHelpersRun)
     EXPECT_EQ(fx->GetTimeout(), 5000u);
     ASSERT_TRUE(rig.Engine.Pause(true));
     ExpectFramesAccountedFor(rig.Engine);
+}
+
+// The stage and its helpers wait on each other without deadlines of their own: a helper stuck in
+// its plugin is found by the queues around the stage, and once the call returns, the engine goes
+// on where it stopped when resumed.
+TEST(LoadBalance, StuckHelperIsFoundByTheQueuesAroundTheStage)
+{
+    CEngineRig rig;
+    rig.Engine.SetFrameTimeout(100);
+    WEvent stalled(true, false), gate(true, false);
+    rig.Engine.SetStallHook([&](CEngineThread*) { stalled.Set(); });
+    auto* fx = CTestStage::Make(rig.Engine, "Fx", false);
+    fx->OnFrame = [&](uint8_t* p) {
+        if (GetStamp(p) == 20) gate.Wait(INFINITE);
+    };
+    ASSERT_TRUE(fx->SetThreadCount(3));
+    rig.Add({CTestStage::MakeSource(rig.Engine, "Src"), fx});
+    ASSERT_EQ(stalled.Wait(20000), WAIT_OBJECT_0);
+    gate.Set();
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ASSERT_TRUE(rig.Engine.Pause(false));
+    ASSERT_TRUE(rig.Sink.WaitFrames(20));
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ExpectFramesAccountedFor(rig.Engine);
+    const auto stamps = rig.Sink.Stamps();
+    for (size_t i = 1; i < stamps.size(); i++) ASSERT_EQ(stamps[i], stamps[i - 1] + 1) << "at " << i;
 }

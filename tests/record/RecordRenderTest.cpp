@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,22 +23,32 @@ struct CRenderRun {
     std::string Err;
 };
 
-CRenderRun Render(const std::string& args, const fs::path& dir, const std::string& shell = {})
+CRenderRun Render(const std::string& args, const fs::path& dir, const std::string& shell = {},
+                  const std::string& exe = VANTOR_RENDER_EXE)
 {
     const fs::path err = dir / "stderr.txt";
-    const std::string cmd = shell + "'" + VANTOR_RENDER_EXE + "' " + args + " 2>'" + err.string() + "'";
+    const std::string cmd = shell + "'" + exe + "' " + args + " 2>'" + err.string() + "'";
     const int r = std::system(cmd.c_str());
     std::ifstream in(err);
     return {WIFEXITED(r) ? WEXITSTATUS(r) : -1, {std::istreambuf_iterator<char>(in), {}}};
 }
 
-fs::path TempDir(const char* name)
-{
-    const fs::path dir = fs::path(testing::TempDir()) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of this process's own, as other builds' test runs share the temporary
+// folder; removed with the test.
+struct CTempDir {
+    explicit CTempDir(const std::string& name)
+        : Path(fs::path(testing::TempDir()) / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(Path);
+        fs::create_directories(Path);
+    }
+    ~CTempDir()
+    {
+        std::error_code e;
+        fs::remove_all(Path, e);
+    }
+    const fs::path Path;
+};
 
 const std::string kDemo = std::string("'") + VANTOR_SOURCE_DIR + "/examples/demo.vtp'";
 
@@ -45,7 +56,8 @@ const std::string kDemo = std::string("'") + VANTOR_SOURCE_DIR + "/examples/demo
 
 TEST(RecordRenderTest, RecordsExactlyTheRenderedFrames)
 {
-    const fs::path dir = TempDir("record-render");
+    const CTempDir temp("record-render");
+    const fs::path& dir = temp.Path;
     const fs::path avi = dir / "demo.avi", bmp = dir / "last.bmp";
     const CRenderRun run = Render(kDemo + " -n 30 --record '" + avi.string() + "' --codec ffv1 --export-frame 29='" +
                                       bmp.string() + "'",
@@ -75,7 +87,8 @@ TEST(RecordRenderTest, RecordsExactlyTheRenderedFrames)
 
 TEST(RecordRenderTest, UnknownEncoderIsNamedAndFails)
 {
-    const fs::path dir = TempDir("record-render-bad");
+    const CTempDir temp("record-render-bad");
+    const fs::path& dir = temp.Path;
     const CRenderRun run = Render(kDemo + " -n 5 --record '" + (dir / "x.avi").string() + "' --codec nosuchcodec", dir);
     EXPECT_NE(run.Status, 0);
     EXPECT_NE(run.Err.find("nosuchcodec"), std::string::npos) << run.Err;
@@ -87,7 +100,8 @@ TEST(RecordRenderTest, UnknownEncoderIsNamedAndFails)
 // regular target keeps what it held, with nothing left beside it, and a device stays in place.
 TEST(RecordRenderTest, AWriteErrorFailsTheRunWithOneLine)
 {
-    const fs::path dir = TempDir("record-render-full");
+    const CTempDir temp("record-render-full");
+    const fs::path& dir = temp.Path;
     const fs::path avi = dir / "kept.avi";
     const struct {
         std::string shell;  // run first, in the shell that starts the renderer
@@ -115,4 +129,35 @@ TEST(RecordRenderTest, AWriteErrorFailsTheRunWithOneLine)
         EXPECT_EQ(files, 1);
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// FFmpeg's libraries come with the first recording, not with the program: a run that records
+// loads them, one that does not never does (the loader lists what it loads). Without the module
+// beside the program, a recording fails with one line that names it; a plain run still works.
+TEST(RecordRenderTest, FFmpegIsLoadedOnlyToRecord)
+{
+    const CTempDir temp("record-render-module");
+    const fs::path& dir = temp.Path;
+    const std::string record = " -n 2 --record '" + (dir / "x.avi").string() + "'";
+    const CRenderRun plain = Render(kDemo + " -n 2", dir, "LD_DEBUG=files ");
+    EXPECT_EQ(plain.Status, 0);
+    EXPECT_EQ(plain.Err.find("libavcodec"), std::string::npos);
+    const CRenderRun recording = Render(kDemo + record, dir, "LD_DEBUG=files ");
+    EXPECT_EQ(recording.Status, 0);
+    EXPECT_NE(recording.Err.find("file=libavcodec"), std::string::npos);
+
+    // A copy of the program alone, with the bundled plugins where it looks for them.
+    const fs::path lone = dir / "bin" / "vantor-render";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(VANTOR_RENDER_EXE, lone);
+    fs::create_directory_symlink(VANTOR_PLUGIN_DIR, dir / "plugins");
+    const std::string module = (lone.parent_path() / "vantor-clipforge.so").string();
+    const std::string elsewhere = " -n 2 --record '" + (dir / "y.avi").string() + "'";
+    const CRenderRun missing = Render(kDemo + elsewhere, dir, {}, lone.string());
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(std::count(missing.Err.begin(), missing.Err.end(), '\n'), 1) << missing.Err;
+    const std::string why = "vantor-render: Recording unavailable: can't load the video module '" + module + "'";
+    EXPECT_TRUE(missing.Err.starts_with(why)) << missing.Err;
+    EXPECT_FALSE(fs::exists(dir / "y.avi"));
+    EXPECT_EQ(Render(kDemo + " -n 2", dir, {}, lone.string()).Status, 0);
 }

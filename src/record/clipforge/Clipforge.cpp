@@ -1,9 +1,12 @@
-#include "record/Clipforge.h"
+// The Clipforge module: every call of the program into FFmpeg. Loaded on
+// first use (see record/ClipforgeModule.h); only ClipforgeModuleInit leaves it.
+#include "record/ClipforgeModule.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,13 +17,13 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "platform/MessageHook.h"
 #include "platform/SafeFile.h"
 
 namespace {
+
+const tagCLIPFORGE_HOST* g_Host = nullptr;
 
 struct tagENCODER_INFO {
     tagCLIPFORGE_ENCODER Public;
@@ -142,18 +145,7 @@ void LogToMessages(void* Object, int Level, const char* Format, va_list Args)
     av_log_format_line2(Object, Level, Format, Args, Line, sizeof Line, &Prefix);
     std::string Text = Line;
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-    ShowMessage("FFmpeg: " + Text);
-}
-
-// Copies at most Size - 1 bytes, never ending inside a UTF-8 sequence.
-void CopyText(char* Dst, const std::string& Src, int Size)
-{
-    if (!Dst || Size <= 0) return;
-    size_t Len = std::min(Src.size(), static_cast<size_t>(Size - 1));
-    if (Len < Src.size())
-        while (Len > 0 && (static_cast<unsigned char>(Src[Len]) & 0xC0) == 0x80) Len--;
-    memcpy(Dst, Src.data(), Len);
-    Dst[Len] = '\0';
+    g_Host->ShowMessage("FFmpeg: " + Text);
 }
 
 struct CCodecDeleter {
@@ -556,73 +548,119 @@ int CClipforge::GetLastError(int* Detail) const
 
 void CClipforge::GetLastErrorString(char* Text, char* Detail, int Size) const
 {
-    CopyText(Text, m_ErrorText, Size);
-    CopyText(Detail, m_ErrorDetail, Size);
+    ClipforgeCopyText(Text, m_ErrorText, Size);
+    ClipforgeCopyText(Detail, m_ErrorDetail, Size);
 }
 
-HCLIPFORGE ClipforgeCreate()
+// The scaler ------------------------------------------------------------------
+
+class CClipforgeScaler {
+public:
+    std::unique_ptr<SwsContext, CScalerDeleter> Context;
+    int SrcHeight = 0;
+};
+
+namespace {
+
+HCLIPFORGE_SCALER CreateScaler(int SrcWidth, int SrcHeight, int SrcBitCount, int Width, int Height, int BitCount)
 {
-    static std::once_flag Logging;
-    std::call_once(Logging, [] { av_log_set_callback(LogToMessages); });
-    return new CClipforge;
+    const AVPixelFormat Src = SourceFormat(SrcBitCount), Dst = SourceFormat(BitCount);
+    if (SrcWidth <= 0 || SrcHeight <= 0 || Src == AV_PIX_FMT_NONE || Width <= 0 || Height <= 0 ||
+        Dst == AV_PIX_FMT_NONE)
+        return nullptr;
+    auto Scaler = std::make_unique<CClipforgeScaler>();
+    Scaler->Context.reset(sws_getContext(SrcWidth, SrcHeight, Src, Width, Height, Dst,
+                                         SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                                         nullptr, nullptr, nullptr));
+    if (!Scaler->Context) return nullptr;
+    Scaler->SrcHeight = SrcHeight;
+    return Scaler.release();
 }
 
-void ClipforgeDestroy(HCLIPFORGE h)
+void Scale(HCLIPFORGE_SCALER h, const uint8_t* Src, int SrcStride, uint8_t* Dst, int DstStride)
+{
+    sws_scale(h->Context.get(), &Src, &SrcStride, 0, h->SrcHeight, &Dst, &DstStride);
+}
+
+void DestroyScaler(HCLIPFORGE_SCALER h)
 {
     delete h;
 }
 
-bool ClipforgeSetComprState(HCLIPFORGE h, const char* Name, const CVideoComprState::tagPARMS& Parms,
-    const CArrayEx<uint8_t>& Data)
+// Clip properties ---------------------------------------------------------------
+
+// Through FFmpeg, which reads the clip player's files and pictures alike.
+bool ReadClipInfo(const char* Path, tagCLIPFORGE_CLIP_INFO& Info)
 {
-    return h->SetComprState(Name, Parms, Data);
+    AVFormatContext* Format = nullptr;
+    if (avformat_open_input(&Format, Path, nullptr, nullptr) < 0) return false;
+    bool Ok = avformat_find_stream_info(Format, nullptr) >= 0;
+    const int s = Ok ? av_find_best_stream(Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    if (s >= 0) {
+        const AVStream* St = Format->streams[s];
+        const AVCodecParameters* Par = St->codecpar;
+        const AVRational r = St->avg_frame_rate.num ? St->avg_frame_rate : St->r_frame_rate;
+        Info.Width = Par->width;
+        Info.Height = Par->height;
+        Info.FrameRate = r.den ? av_q2d(r) : 0;
+        Info.Frames = St->nb_frames;
+        if (Info.Frames <= 0 && Info.FrameRate > 0 && Format->duration > 0)
+            Info.Frames = std::llround(Format->duration / double(AV_TIME_BASE) * Info.FrameRate);
+        if (Info.Frames <= 0) Info.Frames = 1;  // a picture
+        const AVPixFmtDescriptor* Pix = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(Par->format));
+        Info.BitCount = Pix ? av_get_bits_per_pixel(Pix) : 0;
+        char FourCC[5] = {};
+        for (int i = 0; i < 4; i++) {
+            const char c = static_cast<char>(Par->codec_tag >> (8 * i) & 0xFF);
+            FourCC[i] = c >= ' ' && c < 127 ? c : ' ';
+        }
+        std::string Handler = Par->codec_tag ? FourCC : avcodec_get_name(Par->codec_id);
+        Handler.erase(Handler.find_last_not_of(' ') + 1);
+        ClipforgeCopyText(Info.Handler, Handler, sizeof Info.Handler);
+    } else {
+        Ok = false;
+    }
+    avformat_close_input(&Format);
+    return Ok;
 }
 
-bool ClipforgeGetComprState(HCLIPFORGE h, char* Name, int NameSize, CVideoComprState::tagPARMS& Parms,
-    CArrayEx<uint8_t>& Data)
-{
-    return h->GetComprState(Name, NameSize, Parms, Data);
-}
+// The table -----------------------------------------------------------------------
 
-bool ClipforgeOpen(HCLIPFORGE h, const tagCLIPFORGE_PARMS& Parms, const char* Path, bool ShowDialog)
-{
-    return h->Open(Parms, Path, ShowDialog);
-}
+const tagCLIPFORGE_MODULE g_Module = {
+    [] { return new CClipforge; },
+    [](CClipforge* w) { delete w; },
+    [](CClipforge* w, const char* Name, const CVideoComprState::tagPARMS& Parms, const CArrayEx<uint8_t>& Data) {
+        return w->SetComprState(Name, Parms, Data);
+    },
+    [](CClipforge* w, char* Name, int NameSize, CVideoComprState::tagPARMS& Parms, CArrayEx<uint8_t>& Data) {
+        return w->GetComprState(Name, NameSize, Parms, Data);
+    },
+    [](CClipforge* w, const tagCLIPFORGE_PARMS& Parms, const char* Path, bool ShowDialog) {
+        return w->Open(Parms, Path, ShowDialog);
+    },
+    [](CClipforge* w, const tagCLIPFORGE_BITMAP& Bitmap) { return w->AddFrame(Bitmap); },
+    [](CClipforge* w) { return w->Close(); },
+    [](CClipforge* w, int* Detail) { return w->GetLastError(Detail); },
+    [](CClipforge* w, char* Text, char* Detail, int Size) { w->GetLastErrorString(Text, Detail, Size); },
+    [](ClipforgeDialogHook Hook) { DialogHook() = std::move(Hook); },
+    [] {
+        CArrayEx<tagCLIPFORGE_ENCODER> List;
+        for (const tagENCODER_INFO& Info : g_Encoders)
+            if (avcodec_find_encoder_by_name(Info.Public.Name)) List.Add(Info.Public);
+        return List;
+    },
+    CreateScaler,
+    Scale,
+    DestroyScaler,
+    ReadClipInfo,
+};
 
-bool ClipforgeAddFrame(HCLIPFORGE h, const tagCLIPFORGE_BITMAP& Bitmap)
-{
-    return h->AddFrame(Bitmap);
-}
+}  // namespace
 
-bool ClipforgeClose(HCLIPFORGE h)
+extern "C" __attribute__((visibility("default"))) const tagCLIPFORGE_MODULE* ClipforgeModuleInit(
+    const tagCLIPFORGE_HOST& Host)
 {
-    return h->Close();
-}
-
-int ClipforgeGetLastError(HCLIPFORGE h, int* Detail)
-{
-    return h->GetLastError(Detail);
-}
-
-void ClipforgeGetLastErrorString(HCLIPFORGE h, char* Text, char* Detail, int Size)
-{
-    h->GetLastErrorString(Text, Detail, Size);
-}
-
-void ClipforgeSetDialogHook(ClipforgeDialogHook Hook)
-{
-    DialogHook() = std::move(Hook);
-}
-
-CArrayEx<tagCLIPFORGE_ENCODER> ClipforgeGetEncoders()
-{
-    CArrayEx<tagCLIPFORGE_ENCODER> List;
-    for (const tagENCODER_INFO& Info : g_Encoders)
-        if (avcodec_find_encoder_by_name(Info.Public.Name)) List.Add(Info.Public);
-    return List;
-}
-
-int ClipforgeDibStride(int Width, int BitCount)
-{
-    return (Width * BitCount + 31) / 32 * 4;
+    g_Host = &Host;
+    av_log_set_callback(LogToMessages);
+    return &g_Module;
 }
