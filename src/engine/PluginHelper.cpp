@@ -71,9 +71,9 @@ bool CPluginHelper::Work()
     if (!m_Owner->UsesCopy()) {
         if (!m_Bypass) {
             tagFRAME& f = *m_InFrame[0];
-            AddHistorySample(true);
+            BeginCall();
             m_Owner->HelperProcessFrame(m_Index, f.Buf, CPlugin::InputOrder(f, 0) | m_Owner->OutputOrder());
-            AddHistorySample(false);
+            EndCall();
             f.Order = m_Owner->m_OutOrder;
         }
         if (!WaitEvent(m_TurnEvent, t)) return GiveUp();
@@ -91,9 +91,9 @@ bool CPluginHelper::Work()
                 m_InFrameBuf[static_cast<size_t>(i)] = f.Buf;
                 order |= CPlugin::InputOrder(f, i);
             }
-            AddHistorySample(true);
+            BeginCall();
             m_Owner->HelperProcessFrameCopy(m_Index, m_InFrameBuf.GetData(), m_OutFrame->Buf, order);
-            AddHistorySample(false);
+            EndCall();
             m_OutFrame->Order = m_Owner->m_OutOrder;
         }
         if (!WaitEvent(m_TurnEvent, t)) return GiveUp();

@@ -509,6 +509,8 @@ constexpr CStringEntry kStrings[] = {
     {IDS_FF_LOAD_TOO_MANY_PARAMS, "It reports %1 parameters; at most %2 are supported."},
     {IDS_FF_LOAD_TOO_MANY_INPUTS, "It reports %1 inputs; at most %2 are supported."},
     {IDS_PLUGIN_CRASHED, "Plugin '%1' crashed at frame %2 and was turned off."},
+    {IDS_PLUGIN_HUNG, "Plugin '%1' stopped responding at frame %2 and was turned off. It keeps its thread and "
+                      "memory until the program ends."},
     {IDS_VET_CRASHED, "Its first test run crashed in %1 with %2."},
     {IDS_VET_CUT_POINTER, "The address is a 64-bit pointer cut to 32 bits: the plugin looks built for 32-bit hosts."},
     {IDS_VET_HUNG, "Its first test run did not return from %1 within %2 ms."},

@@ -525,6 +525,8 @@ enum : int {
     IDS_VET_GUARD = 2313,
     IDS_VET_EXIT = 2314,
     IDS_OPT_PLUGIN_VETTING = 2320,
+    // A plugin stuck in a call while the project plays.
+    IDS_PLUGIN_HUNG = 2500,
     // The parameter view, the patch bar and the master bar.
     IDS_COL_PARAMETER = 2100,
     IDS_COL_SLIDER = 2101,
