@@ -80,7 +80,7 @@ public:
     // instead of reporting a stall, and calls the hook on the stall
     // detector's thread; the controller then stops and restarts the engine,
     // which takes the stuck thread out and keeps the stage and the frames it
-    // holds for the rest of the process. Set before Create, while stopped.
+    // holds for the rest of the process. Set while stopped.
     void SetHangHook(HangHook hook) { m_HangHook = std::move(hook); }
     bool GivesUpStages() const { return static_cast<bool>(m_HangHook); }
 
