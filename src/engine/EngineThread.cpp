@@ -180,6 +180,12 @@ bool CEngineThread::AbandonCall(uint32_t minBusyMs)
     return true;
 }
 
+void CEngineThread::LetGo()
+{
+    Abandon();
+    m_Abandoned.store(false, std::memory_order_relaxed);
+}
+
 void CEngineThread::BeginCall()
 {
     m_BusySince.store(GetTickCount32() | 1, std::memory_order_release);

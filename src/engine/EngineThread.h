@@ -68,6 +68,9 @@ public:
     // ask; the controller then lets the system thread go (Abandon).
     bool AbandonCall(uint32_t minBusyMs);
     bool IsAbandoned() const { return m_Abandoned.load(std::memory_order_acquire); }
+    // Controller side, once stopped: lets a thread given up go for good
+    // (Abandon); the object may then run a new thread.
+    void LetGo();
 
     // Creates the parked thread with the engine's frame time-out.
     bool CreateThread();

@@ -95,7 +95,7 @@ void CPlugin::ResetWiring()
     m_OutFrame = nullptr;
     m_OutOrder = GetPixelOrder();
     m_InGraph = false;
-    if (!m_Helper.IsEmpty() && !IsGivenUp()) {
+    if (!m_Helper.IsEmpty()) {
         for (auto& h : m_Helper) h->Reset();
         m_NextHelper = 0;
         m_Helper[0]->m_TurnEvent.Set();  // helper 0 writes first
@@ -134,14 +134,14 @@ static bool RunThread(CEngineThread& t, bool run, bool retry)
 bool CPlugin::StopThread(CEngineThread& t, bool retry)
 {
     if (t.IsAbandoned()) {
-        t.Abandon();
+        t.LetGo();
         return true;
     }
     t.SetRetry(retry);
     if (t.CWorkerThread::Run(false)) return true;
     if (m_Engine->GivesUpStages() && t.AbandonCall(t.GetTimeout())) {
         GiveUpStage(t);
-        t.Abandon();
+        t.LetGo();
         return true;
     }
     t.ReportRunError(false);
@@ -379,8 +379,12 @@ bool CPlugin::FrameStep()
             if (bypass) {
                 CopyPixels(*m_Input[0].Frame, *m_OutFrame, frameSize, m_OutOrder);
             } else {
+                // Read before the call starts: a stuck call is given up, and
+                // the stage rewired, while it lasts.
+                uint8_t** inputs = m_InFrameBuf.GetData();
+                uint8_t* output = m_OutFrame->Buf;
                 BeginCall();
-                ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf, order);
+                ProcessFrameCopy(inputs, output, order);
                 EndCall();
                 m_OutFrame->Order = m_OutOrder;
             }
@@ -400,8 +404,10 @@ bool CPlugin::FrameStep()
             if (!DispatchToHelper(bypass)) return GiveUp();
         } else {
             if (!bypass) {
+                uint8_t* pixels = in.Frame->Buf;
+                const uint32_t order = InputOrder(*in.Frame, 0) | OutputOrder();
                 BeginCall();
-                ProcessFrame(in.Frame->Buf, InputOrder(*in.Frame, 0) | OutputOrder());
+                ProcessFrame(pixels, order);
                 EndCall();
                 in.Frame->Order = m_OutOrder;
             }

@@ -68,10 +68,6 @@ constexpr CStringEntry kStrings[] = {
     {IDS_CANT_START_ENGINE, "Can't start engine."},
     {IDS_CANT_STOP_ENGINE, "Can't stop engine."},
     {IDS_ENGINE_STALLED, "Engine stalled."},
-    {IDS_ENGINE_STALLED_SLOT, "Engine stalled: the plugin '%1' in slot %2 takes longer than the frame time-out.\n\n"
-                              "Turn the slot off (bypass), or keep waiting for it? While you wait, it is not asked about again."},
-    {IDS_STALL_BYPASS, "Bypass Slot"},
-    {IDS_STALL_KEEP_WAITING, "Keep Waiting"},
     {IDS_COLOR_DEPTH_MISMATCH, "Engine's color depth doesn't match primary display.\n"
                                "Use primary display's color depth? (Recommended)"},
     {IDS_RESET_ALL, "Reset All"},

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "FrameAudit.h"
 #include "TestStage.h"
 
 namespace {
@@ -96,6 +97,10 @@ TEST_P(HangTest, StuckStageIsReplacedByAPassThroughAndBothChainsGoOn)
     ASSERT_TRUE(rig.Sink.WaitFrames(40)) << "the output goes on";
     EXPECT_GE(rig.Fx->GetFrameCount(), fxBefore + 30) << "the other chain goes on";
     EXPECT_EQ(rig.Calls.load(), calls) << "the plugin is not called again";
+    // Every thread of the new run parks, with each frame of the pool accounted for.
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    ExpectFramesAccountedFor(rig.Engine);
+    ASSERT_TRUE(rig.Engine.Pause(false));
     // Woken at last, the stuck call writes its own frame only, and its thread goes no further.
     rig.Gate.Set();
     ASSERT_EQ(rig.Woke.Wait(20000), WAIT_OBJECT_0);
