@@ -65,7 +65,7 @@ public:
     uint32_t GetBusyTime() const;
     // Gives the thread up when it has been inside its current plugin call
     // for at least minBusyMs; true when it was given up now. Any thread may
-    // ask; the controller then lets the system thread go (Abandon).
+    // ask; the controller then lets the system thread go (LetGo).
     bool AbandonCall(uint32_t minBusyMs);
     bool IsAbandoned() const { return m_Abandoned.load(std::memory_order_acquire); }
     // Controller side, once stopped: lets a thread given up go for good

@@ -30,8 +30,6 @@ public:
     // Controller side: lets the thread go for good (see the top); the object
     // must then live as long as the process, but may run a new thread.
     void Abandon();
-    // True once the thread function has returned.
-    bool WaitForExit(uint32_t timeoutMs) { return m_ExitEvent.Wait(timeoutMs) == WAIT_OBJECT_0; }
     // Thread side, for a thread that was abandoned: blocks it for the rest
     // of the process, touching nothing.
     [[noreturn]] static void SleepForGood();
@@ -67,6 +65,8 @@ protected:
 
 private:
     static void* Trampoline(void* self);
+    // True once the thread function has returned.
+    bool WaitForExit(uint32_t timeoutMs) { return m_ExitEvent.Wait(timeoutMs) == WAIT_OBJECT_0; }
     pthread_t m_Thread{};
     bool m_HasThread = false;
     ThreadFn m_Fn = nullptr;
