@@ -111,9 +111,12 @@ bool CEngine::WatchStages()
 void CEngine::KeepGivenUpStages()
 {
     for (CPlugin* p : m_RunList) {
-        if (!p->IsGivenUp() || p->m_Kept) continue;
-        p->m_Kept = true;
-        p->AddRef();  // never released: the stuck thread may still touch the stage
+        if (!p->IsGivenUp()) continue;
+        if (!p->m_Kept) {
+            p->m_Kept = true;
+            p->AddRef();  // never released: the stuck thread may still touch the stage
+        }
+        // A later stop may have given up another of its threads.
         for (tagFRAME* f : p->m_StuckFrames) KeepFrame(f);
         p->m_StuckFrames.RemoveAll();
     }
