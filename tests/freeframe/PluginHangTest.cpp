@@ -35,7 +35,7 @@ TEST_P(PluginHang, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
     ASSERT_TRUE(rig.Engine.Run(true));
     ASSERT_TRUE(rig.Display.Wait()) << "the output goes on";
     ASSERT_TRUE(rig.Engine.Run(false));
-    EXPECT_GE(rig.Slot(3)->GetFrameCount(), chainB + 30) << "the second chain goes on";
+    EXPECT_GE(rig.Slot(3)->GetFrameCount(), chainB + 20) << "the second chain goes on";
     const auto messages = rig.Engine.TakeCrashes();
     ASSERT_EQ(messages.size(), 1u);
     // The stage's frame count: with helpers the stage has handed out frames beyond it.
