@@ -21,6 +21,7 @@ bool CMainEngine::Create(CMainFrame* mainFrame)
     m_UndoManager = &mainFrame->GetUndoManager();
     // The watchdog thread only posts; the main window stops, tells and restarts.
     SetStallHook([mainFrame](CEngineThread*) { mainFrame->PostEngineStall(); });
+    SetHangHook([mainFrame] { mainFrame->PostEngineHang(); });
     return CEngine::Create();
 }
 
@@ -74,14 +75,6 @@ void CMainEngine::OnEndBatch()
         CVantorApp::DoWaitCursor(-1);
         m_WaitUp = false;
     }
-}
-
-bool CMainEngine::KeepWaiting()
-{
-    if (!m_IsRunning || m_IsPaused) return true;
-    if (!CRecorderHook::Pause(true)) return false;
-    m_StallCount = 0;
-    return CRecorderHook::Pause(false);
 }
 
 // Clips and slots ----------------------------------------------------------------

@@ -3,8 +3,8 @@
 // interface. It shows engine errors, tells the document of every edit, keeps
 // one wait cursor up across an edit or a batch of edits, refreshes the views
 // when the edit ends, keeps the view timer in step with running and pausing,
-// and turns a stall reported by an engine thread into a queued event for the
-// main window. The main window's recorder and monitor follow it. It opens
+// and turns a stall or a stage given up, reported by an engine thread, into a
+// queued event for the main window. The main window's recorder and monitor follow it. It opens
 // clips with undo, and records selection changes for undo.
 #include "control/ClipEngine.h"
 #include "control/MonitorHook.h"
@@ -30,9 +30,6 @@ public:
     // never ends as a batch, so it must not raise the cursor.
     void SetDirty() override;
     void OnEndBatch() override;
-    // After a stall of a stage the user waits for: every thread parks and
-    // takes up the wait it gave up, and the next stall is reported again.
-    bool KeepWaiting();
     // Every edit, structural ones through SetDirty too, marks the document
     // modified.
     void OnModify() override;

@@ -22,7 +22,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -37,7 +36,6 @@
 #include "app/MySizingControlBar.h"
 #include "app/OutputWindow.h"
 #include "app/Resource.h"
-#include "freeframe/FFPluginEx.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
 #include "settings/OptionsDlg.h"
@@ -553,55 +551,26 @@ void CMainFrame::PostEngineStall()
     QMetaObject::invokeMethod(this, [this] { OnEngineStall(); }, Qt::QueuedConnection);
 }
 
-int CMainFrame::FindStalledSlot() const
+void CMainFrame::PostEngineHang()
 {
-    // A thread stuck in a plugin makes the others wait; the waits that run
-    // out report the stall, so the stage to blame is the one that has been
-    // inside its plugin for most of the time-out.
-    int slot = -1;
-    uint32_t longest = static_cast<uint32_t>(m_Engine.GetFrameTimeout()) / 2;
-    for (const CPlugin* p : m_Engine.GetRunList()) {
-        const uint32_t busy = p->GetBusyTime();
-        if (busy >= longest) {
-            longest = busy;
-            slot = p->GetSlotIdx();
-        }
-    }
-    return slot;
+    QMetaObject::invokeMethod(this, [this] { OnEngineHang(); }, Qt::QueuedConnection);
 }
 
-// True for turning the slot off, false for waiting for it.
-bool CMainFrame::AskBypassStalled(int slot, const std::string& name)
+// A stage stuck in its plugin has been turned off (the message is on its
+// way); the waits behind it are no stall. Stopped, the engine takes the
+// stuck thread out, and the stage passes its input on from the restart.
+void CMainFrame::OnEngineHang()
 {
-    QMessageBox box(QMessageBox::Warning, "Vantor",
-                    QString(LoadStr(IDS_ENGINE_STALLED_SLOT)).arg(QString::fromStdString(name), QString::number(slot + 1)),
-                    QMessageBox::NoButton, this);
-    QPushButton* bypass = box.addButton(LoadStr(IDS_STALL_BYPASS), QMessageBox::AcceptRole);
-    box.setDefaultButton(box.addButton(LoadStr(IDS_STALL_KEEP_WAITING), QMessageBox::RejectRole));
-    box.exec();
-    return box.clickedButton() == bypass;
+    if (!m_Engine.IsRunning()) return;
+    if (RunEngine(false)) RunEngine(true);
 }
 
+// A stage stuck in its plugin is given up instead (OnEngineHang): what
+// stalls is a wait the engine cannot blame on one plugin.
 void CMainFrame::OnEngineStall()
 {
-    const int slot = FindStalledSlot();
-    const CFFPluginEx* stage = m_Engine.GetStage(slot);
-    if (!stage) {
-        RunEngine(false);
-        ShowMessage(IDS_ENGINE_STALLED);
-    } else if (stage->GetSerial() == m_StallWaitSerial || !AskBypassStalled(slot, stage->GetName())) {
-        // Waiting: the threads take up their waits, and the output goes on
-        // at the pace of the slow stage, without a question each time.
-        m_StallWaitSerial = stage->GetSerial();
-        if (m_Engine.KeepWaiting()) return;
-        ShowMessage(IDS_CANT_RESUME_ENGINE);
-        RunEngine(false);
-    } else {
-        // Turned off, the stage passes its frames on as soon as its call
-        // returns, so the stop that follows finds it parked.
-        m_Engine.SetBypass(slot, true);
-        RunEngine(false);
-    }
+    RunEngine(false);
+    ShowMessage(IDS_ENGINE_STALLED);
     RunEngine(true);
 }
 

@@ -176,6 +176,9 @@ public:
     // From the thread that stalled: the stall becomes a queued event (the
     // engine reports only the first stall of a run).
     void PostEngineStall();
+    // From the stall detector's thread: a stage stuck in its plugin was given
+    // up; a queued event restarts the engine without it.
+    void PostEngineHang();
 
     // The work of the one-second timer: rates, running time, frame count.
     void OnFrameRateTimer();
@@ -242,11 +245,8 @@ private:
     void ShowPrompt(const QString& prompt);
     void OnCommand(int cmd);
     bool IsCommandAllowed(int cmd) const;
-    // A stall names the stage to blame and offers to bypass it; a stage the
-    // user chose to wait for stalls again without a question.
     void OnEngineStall();
-    int FindStalledSlot() const;
-    bool AskBypassStalled(int slot, const std::string& name);
+    void OnEngineHang();
     void OnRecordDone();
     void OnCancelMode();
     void OnFileOpen();
@@ -310,7 +310,6 @@ private:
     bool m_FirstShowDone = false;
     bool m_Reduced = false;  // only the full-screen keys work
     bool m_BatchMode = false;
-    int m_StallWaitSerial = 0;  // the stage a stall was let wait for, by serial
     QRect m_WholeMonitorRect;  // the rectangle to go back to, while covering a screen
     CDlgKeyFilter m_DlgKeyFilter{*this};
     CMonitorBar* m_MonitorBar = nullptr;  // the monitor bar's content

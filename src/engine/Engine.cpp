@@ -52,6 +52,7 @@ bool CEngine::Create()
         OnError(ENGERR_CREATE_QUEUE, nullptr);
         return false;
     }
+    m_StallDetector.SetWatch([this] { return WatchStages(); });
     if (!m_StallDetector.Create()) {
         OnError(ENGERR_CREATE_THREAD, nullptr);
         return false;
@@ -63,7 +64,71 @@ void CEngine::OnError(int /*code*/, const char* /*name*/) {}
 
 void CEngine::OnStall(CEngineThread* thread)
 {
+    if (GivesUpStages() && IsStageStuck()) {
+        m_HeldStall.store(thread, std::memory_order_release);
+        return;
+    }
+    ReportStall(thread);
+}
+
+void CEngine::ReportStall(CEngineThread* thread)
+{
     if (m_StallCount.fetch_add(1) == 0 && m_StallHook) m_StallHook(thread);
+}
+
+// Any engine thread may ask: the run list holds still while the engine runs.
+bool CEngine::IsStageStuck() const
+{
+    const uint32_t half = static_cast<uint32_t>(GetFrameTimeout()) / 2;
+    for (const CPlugin* p : m_RunList) {
+        if (!p->m_InGraph) continue;
+        if (p->IsGivenUp() && !p->m_Kept) return true;
+        if (p->GetBusyTime() >= half) return true;
+        for (const auto& h : p->m_Helper)
+            if (h->GetBusyTime() >= half) return true;
+    }
+    return false;
+}
+
+// Waits that ran out while a stage was stuck are its doing, and the restart
+// takes them up again; a stage whose call ended in time lets them report.
+bool CEngine::WatchStages()
+{
+    if (!GivesUpStages()) return false;
+    const uint32_t timeout = static_cast<uint32_t>(GetFrameTimeout());
+    bool hold = false, givenUp = false;
+    for (CPlugin* p : m_RunList) {
+        if (!p->m_InGraph) continue;
+        givenUp |= p->AbandonStuck(timeout, hold);
+        hold |= p->IsGivenUp() && !p->m_Kept;
+    }
+    if (givenUp) m_HangHook();
+    if (!hold)
+        if (CEngineThread* t = m_HeldStall.exchange(nullptr, std::memory_order_acq_rel)) ReportStall(t);
+    return hold;
+}
+
+void CEngine::KeepGivenUpStages()
+{
+    for (CPlugin* p : m_RunList) {
+        if (!p->IsGivenUp()) continue;
+        if (!p->m_Kept) {
+            p->m_Kept = true;
+            p->AddRef();  // never released: the stuck thread may still touch the stage
+        }
+        // A later stop may have given up another of its threads.
+        for (tagFRAME* f : p->m_StuckFrames) KeepFrame(f);
+        p->m_StuckFrames.RemoveAll();
+    }
+}
+
+// Out of the pool, never freed: the stuck call may still write the frame.
+void CEngine::KeepFrame(tagFRAME* frame)
+{
+    for (tagFRAME*& blank : m_Blank)
+        if (blank == frame) blank = nullptr;
+    const int i = m_Frame.Find(frame);
+    if (i >= 0) m_Frame.RemoveAt(i);
 }
 
 bool CEngine::Run(bool run)
@@ -82,6 +147,7 @@ bool CEngine::Run(bool run)
     for (CPlugin* p : m_RunList)
         if (ok && !p->Run(run)) ok = false;
     if (ok && !m_Renderer->Run(run)) ok = false;
+    if (!run) KeepGivenUpStages();
     if (!ok) {
         // Stopped or not, the stages may be deleted next: no queue may keep
         // their flags, even at the cost of stall detection for the rest.
@@ -94,6 +160,7 @@ bool CEngine::Run(bool run)
     }
     m_IsRunning = run;
     m_StallCount = 0;
+    m_HeldStall = nullptr;
     return true;
 }
 

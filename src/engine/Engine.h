@@ -46,6 +46,7 @@ public:
     static std::string GetErrorText(int code, const char* name, const std::string& reason = {});
 
     using StallHook = std::function<void(CEngineThread* thread)>;
+    using HangHook = std::function<void()>;
 
     explicit CEngine(CRenderer* renderer);
     virtual ~CEngine();
@@ -74,6 +75,14 @@ public:
     std::string GetDumpText();
     // Where a stall is reported (the application turns it into a message).
     void SetStallHook(StallHook hook) { m_StallHook = std::move(hook); }
+    // With a hang hook the engine gives up a stage stuck inside one plugin
+    // call for the frame time-out (CPlugin: it passes its input on from then)
+    // instead of reporting a stall, and calls the hook on the stall
+    // detector's thread; the controller then stops and restarts the engine,
+    // which takes the stuck thread out and keeps the stage and the frames it
+    // holds for the rest of the process. Set while stopped.
+    void SetHangHook(HangHook hook) { m_HangHook = std::move(hook); }
+    bool GivesUpStages() const { return static_cast<bool>(m_HangHook); }
 
     // Slots.
     bool InsertSlot(int index, CPlugin* plugin);
@@ -207,11 +216,24 @@ protected:
     int m_FrameMemory = 4096;
     int m_MaxFrames = 2147483647;
     StallHook m_StallHook;
+    HangHook m_HangHook;
+    // A stall that came while a stage was being given up, reported only if
+    // the stage's call ends in time after all.
+    std::atomic<CEngineThread*> m_HeldStall{nullptr};
     CStallDetector m_StallDetector;  // watches the queues while running
     CArrayEx<CFrameQueue*> m_Blocking;  // the queues of the current run
 
 private:
     void WatchQueues();
+    // The stall detector's look for stuck stages; true while one may be
+    // given up or waits for the restart that replaces it.
+    bool WatchStages();
+    bool IsStageStuck() const;
+    void ReportStall(CEngineThread* thread);
+    // Stopped: keeps every stage given up, and its stuck frames, out of the
+    // pool's and the slots' reach for good.
+    void KeepGivenUpStages();
+    void KeepFrame(tagFRAME* frame);
     void UnwatchQueues();
     void ShiftSources(const std::function<int(int)>& map);
     bool CreateBlankFrames();

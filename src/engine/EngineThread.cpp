@@ -169,13 +169,40 @@ void CEngineThread::ClearHistory()
 uint32_t CEngineThread::GetBusyTime() const
 {
     const uint32_t since = m_BusySince.load(std::memory_order_relaxed);
-    return since ? (GetTickCount32() | 1) - since : 0;
+    return since && since != kAbandoned ? (GetTickCount32() | 1) - since : 0;
 }
 
-// Every plugin and display call is framed by a start and an end sample.
+// Whoever gives the thread up sees, through the start's release, all the
+// thread wrote before the call: the frames and state of its stage.
+bool CEngineThread::AbandonCall(uint32_t minBusyMs)
+{
+    uint32_t since = m_BusySince.load(std::memory_order_acquire);
+    if (since == 0 || since == kAbandoned || (GetTickCount32() | 1) - since < minBusyMs) return false;
+    if (!m_BusySince.compare_exchange_strong(since, kAbandoned, std::memory_order_acq_rel)) return false;
+    m_Abandoned.store(true, std::memory_order_release);
+    return true;
+}
+
+void CEngineThread::LetGo()
+{
+    Abandon();
+    m_Abandoned.store(false, std::memory_order_relaxed);
+}
+
+void CEngineThread::BeginCall()
+{
+    m_BusySince.store(GetTickCount32() | 1, std::memory_order_release);
+    AddHistorySample(true);
+}
+
+void CEngineThread::EndCall()
+{
+    if (m_BusySince.exchange(0, std::memory_order_acq_rel) == kAbandoned) CWorkerThread::SleepForGood();
+    AddHistorySample(false);
+}
+
 void CEngineThread::AddHistorySample(bool start)
 {
-    m_BusySince.store(start ? GetTickCount32() | 1 : 0, std::memory_order_relaxed);
     if (m_HistCapacity == 0) return;
     m_HistStart[m_HistWrite] = {GetTickCount32(), static_cast<uint16_t>(start ? 1 : 0),
                                 static_cast<uint16_t>(GetFrameCount() & 0xFFFF)};

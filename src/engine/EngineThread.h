@@ -2,6 +2,12 @@
 // The base of every engine thread: the handshake of CWorkerThread joined with
 // a reference count, plus the conventions every stage follows when a queue
 // wait fails, a ring of processing-history samples and CPU-time measurement.
+//
+// A thread stuck inside one plugin call can be given up (AbandonCall) from
+// any thread: one atomic word holds the start of the call, and the thread
+// swaps it out when the call ends, so either the call ends first and the
+// thread goes on, or it is given up first and learns so when (if ever) the
+// call returns; it then touches nothing more and sleeps for good.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -55,8 +61,16 @@ public:
     void ClearHistory();
     bool GetCPUTime(uint64_t& time100ns);
     // How long the thread has been inside its current plugin or display
-    // call, in ms; 0 outside one. Any thread may ask.
+    // call, in ms; 0 outside one, and once given up. Any thread may ask.
     uint32_t GetBusyTime() const;
+    // Gives the thread up when it has been inside its current plugin call
+    // for at least minBusyMs; true when it was given up now. Any thread may
+    // ask; the controller then lets the system thread go (LetGo).
+    bool AbandonCall(uint32_t minBusyMs);
+    bool IsAbandoned() const { return m_Abandoned.load(std::memory_order_acquire); }
+    // Controller side, once stopped: lets a thread given up go for good
+    // (Abandon); the object may then run a new thread.
+    void LetGo();
 
     // Creates the parked thread with the engine's frame time-out.
     bool CreateThread();
@@ -74,7 +88,12 @@ protected:
     bool FreeFrame(tagFRAME* frame);
     // Drops one reference; the last holder returns the frame to the pool.
     bool ReleaseFrame(tagFRAME* frame);
-    void AddHistorySample(bool start);
+    // Frame every plugin and display call: a start and an end sample of the
+    // history, and the start the hang watch times. EndCall never returns to
+    // a thread given up during the call: its stage may be running already
+    // on a new thread.
+    void BeginCall();
+    void EndCall();
     // Around waits outside the queues, so that nobody spins waiting for it.
     void MarkRunning(bool running) { m_Running.store(running, std::memory_order_relaxed); }
     // Ends the current iteration after a queue operation gave up.
@@ -86,12 +105,17 @@ protected:
     std::atomic<bool> m_Retry{false};
     std::atomic<uint32_t> m_FrameCount{0};
     uint64_t m_PrevCPUTime = 0;
-    std::atomic<uint32_t> m_BusySince{0};  // tick count of the call's start with bit 0 set; 0: none
 
 private:
+    // m_BusySince: the tick count of the call's start with bit 0 set, 0
+    // outside a call, or this while the call is given up.
+    static constexpr uint32_t kAbandoned = 2;
+    std::atomic<uint32_t> m_BusySince{0};
+    std::atomic<bool> m_Abandoned{false};
     std::atomic<bool> m_Running{false};
     static void ThreadMain(void* self);
     bool WriteLoop(CFrameQueue& queue, tagFRAME* frame, bool dropOnTimeout, bool parkFirst);
+    void AddHistorySample(bool start);
     void NoteQueueOp(CFrameQueue* q, int op, QUEUE_RESULT r, tagFRAME* f);
 
     tagPROCESS_HISTORY_SAMPLE* m_HistStart = nullptr;

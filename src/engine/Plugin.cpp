@@ -129,22 +129,88 @@ static bool RunThread(CEngineThread& t, bool run, bool retry)
     return false;
 }
 
+// A thread that does not park within the time-out because it is stuck in
+// the plugin is given up instead of failing the stop.
+bool CPlugin::StopThread(CEngineThread& t, bool retry)
+{
+    if (t.IsAbandoned()) {
+        t.LetGo();
+        return true;
+    }
+    t.SetRetry(retry);
+    if (t.CWorkerThread::Run(false)) return true;
+    if (m_Engine->GivesUpStages() && t.AbandonCall(t.GetTimeout())) {
+        GiveUpStage(t);
+        t.LetGo();
+        return true;
+    }
+    t.ReportRunError(false);
+    return false;
+}
+
+// Given up, the stage runs alone on a new thread if its own was abandoned;
+// its helpers stay parked.
+bool CPlugin::RunThreads(bool run, bool retry)
+{
+    if (!run) {
+        if (!StopThread(*this, retry)) return false;
+        for (auto& h : m_Helper)
+            if (!StopThread(*h, retry)) return false;
+        return true;
+    }
+    if (!IsCreated() && !CreateThread()) {
+        ReportRunError(true);
+        return false;
+    }
+    if (!RunThread(*this, true, retry)) return false;
+    if (IsGivenUp()) return true;
+    for (auto& h : m_Helper)
+        if (!RunThread(*h, true, retry)) return false;
+    return true;
+}
+
 bool CPlugin::Run(bool run)
 {
     if (run && !m_InGraph) return true;
-    if (!RunThread(*this, run, false)) return false;
-    for (auto& h : m_Helper)
-        if (!RunThread(*h, run, false)) return false;
-    return true;
+    return RunThreads(run, false);
 }
 
 bool CPlugin::Pause(bool pause)
 {
     if (!pause && !m_InGraph) return true;
-    if (!RunThread(*this, !pause, true)) return false;
-    for (auto& h : m_Helper)
-        if (!RunThread(*h, !pause, true)) return false;
-    return true;
+    return RunThreads(!pause, true);
+}
+
+// The frames t handed to the plugin, which it may still read or write: the
+// stage's inputs and output, or those of the helper.
+void CPlugin::GiveUpStage(const CEngineThread& t)
+{
+    auto keep = [this](tagFRAME* f) {
+        if (f) m_StuckFrames.Add(f);
+    };
+    if (&t == this) {
+        for (const CInput& in : m_Input) keep(in.Frame);
+        keep(m_OutFrame);
+    } else {
+        const auto& h = static_cast<const CPluginHelper&>(t);
+        for (tagFRAME* f : h.m_InFrame) keep(f);
+        keep(h.m_OutFrame);
+    }
+    if (!m_GivenUp.exchange(true, std::memory_order_acq_rel)) OnGivenUp();
+}
+
+bool CPlugin::AbandonStuck(uint32_t timeoutMs, bool& hold)
+{
+    bool now = false;
+    auto look = [&](CEngineThread& t) {
+        if (t.GetBusyTime() >= timeoutMs / 2) hold = true;
+        if (!t.AbandonCall(timeoutMs)) return;
+        GiveUpStage(t);
+        now = true;
+    };
+    look(*this);
+    for (auto& h : m_Helper) look(*h);
+    return now;
 }
 
 void CPlugin::SetTimeout(uint32_t ms)
@@ -179,8 +245,10 @@ bool CPlugin::SetThreadCount(int n)
     return false;
 }
 
+// A given-up stage keeps its helpers: one may be stuck in the plugin still.
 bool CPlugin::DestroyHelpers()
 {
+    if (IsGivenUp()) return false;
     for (auto& h : m_Helper)
         if (!h->Destroy()) return false;
     for (int i = m_Helper.GetSize() - 1; i >= 0; i--) DestroyHelperInstance(i);
@@ -190,6 +258,7 @@ bool CPlugin::DestroyHelpers()
 
 bool CPlugin::SetHelperCount(int n)
 {
+    if (IsGivenUp()) return true;  // runs alone, whatever the count
     if (!DestroyHelpers()) return false;
     m_NextHelper = 0;
     if (n == 0) return true;
@@ -289,7 +358,10 @@ bool CPlugin::ReleaseInputs()
 bool CPlugin::FrameStep()
 {
     // Bypass may be switched while the stage runs: decide once per frame.
-    const bool bypass = m_Bypass.load(std::memory_order_relaxed);
+    // Given up, the stage never calls the plugin again and runs alone.
+    const bool givenUp = IsGivenUp();
+    const bool bypass = givenUp || m_Bypass.load(std::memory_order_relaxed);
+    const bool helped = !givenUp && !m_Helper.IsEmpty();
     const size_t frameSize = static_cast<size_t>(m_Engine->GetFrameSize());
     if (m_UseCopy) {
         uint32_t order = OutputOrder();
@@ -299,7 +371,7 @@ bool CPlugin::FrameStep()
             m_InFrameBuf[static_cast<size_t>(i)] = f.Buf;
             order |= InputOrder(f, i);
         }
-        if (!m_Helper.IsEmpty()) {
+        if (helped) {
             if (!DispatchToHelper(bypass)) return GiveUp();
         } else {
             if (!ReadQueue(*m_Engine->GetFreeQueue(), m_OutFrame)) return GiveUp();
@@ -307,9 +379,13 @@ bool CPlugin::FrameStep()
             if (bypass) {
                 CopyPixels(*m_Input[0].Frame, *m_OutFrame, frameSize, m_OutOrder);
             } else {
-                AddHistorySample(true);
-                ProcessFrameCopy(m_InFrameBuf.GetData(), m_OutFrame->Buf, order);
-                AddHistorySample(false);
+                // Read before the call starts: a stuck call is given up, and
+                // the stage rewired, while it lasts.
+                uint8_t** inputs = m_InFrameBuf.GetData();
+                uint8_t* output = m_OutFrame->Buf;
+                BeginCall();
+                ProcessFrameCopy(inputs, output, order);
+                EndCall();
                 m_OutFrame->Order = m_OutOrder;
             }
             if (!WriteToOutputs(m_OutFrame)) return GiveUp();
@@ -324,13 +400,15 @@ bool CPlugin::FrameStep()
         const bool reorder = bypass && in.Frame->Order != m_OutOrder;
         if ((!bypass || reorder) && !CopyIfShared(in)) return GiveUp();
         if (reorder) SetPixelOrder(*in.Frame, frameSize, m_OutOrder);
-        if (!m_Helper.IsEmpty()) {
+        if (helped) {
             if (!DispatchToHelper(bypass)) return GiveUp();
         } else {
             if (!bypass) {
-                AddHistorySample(true);
-                ProcessFrame(in.Frame->Buf, InputOrder(*in.Frame, 0) | OutputOrder());
-                AddHistorySample(false);
+                uint8_t* pixels = in.Frame->Buf;
+                const uint32_t order = InputOrder(*in.Frame, 0) | OutputOrder();
+                BeginCall();
+                ProcessFrame(pixels, order);
+                EndCall();
                 in.Frame->Order = m_OutOrder;
             }
             if (!WriteToOutputs(in.Frame)) return GiveUp();

@@ -2,6 +2,14 @@
 // One stage of the engine: the thread that runs one plugin, its inputs with
 // their queues, and the queues it writes every finished frame to. Derived
 // stages supply the processing; the frame ownership rules live here.
+//
+// A stage one of whose threads is stuck inside one plugin call beyond the
+// frame time-out is given up: that thread is abandoned, and the stage turns
+// into a pass-through run by a new thread of its own (its helpers stay
+// parked). The engine then keeps the stage, and the frames the stuck thread
+// holds, for the rest of the process; the stage never changes its threads
+// again.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,8 +40,15 @@ public:
     void ConnectInput(int input, CPlugin* source);
     void AddOutput(CFrameQueue* queue) { m_Output.Add(queue); }
     bool RemoveOutput(CFrameQueue* queue);
+    // Stopping or pausing gives up a thread that does not park because it is
+    // stuck inside the plugin (see the top), when the engine gives stages up.
     bool Run(bool run);
     bool Pause(bool pause);
+    // On the stall detector's thread: gives up the stage when one of its
+    // threads has been inside one plugin call for timeoutMs (true: now), and
+    // sets hold while one has been inside a call for half of that.
+    bool AbandonStuck(uint32_t timeoutMs, bool& hold);
+    bool IsGivenUp() const { return m_GivenUp.load(std::memory_order_acquire); }
     void SetTimeout(uint32_t ms);
     bool SetHistorySize(int n);
     void Dump(FILE* fp);
@@ -98,6 +113,14 @@ protected:
     bool IsEditable() const;
     bool DispatchToHelper(bool bypass);
     bool DestroyHelpers();
+    // The stage's threads, stopped (run false) or started, parked or resumed.
+    bool RunThreads(bool run, bool retry);
+    bool StopThread(CEngineThread& t, bool retry);
+    // Gives the stage up after thread t was (the frames t holds are kept).
+    void GiveUpStage(const CEngineThread& t);
+    // Told once, on the thread that gave the stage up, that it passes its
+    // input on from now: the plugin must never be called again.
+    virtual void OnGivenUp() {}
     uint32_t OutputOrder() const { return m_OutOrder == PIXEL_RGBA ? ORDER_OUTPUT : 0; }
     static uint32_t InputOrder(const tagFRAME& frame, int i) { return frame.Order == PIXEL_RGBA ? ORDER_INPUT(i) : 0; }
 
@@ -119,4 +142,8 @@ protected:
     CArrayEx<std::unique_ptr<CPluginHelper>> m_Helper;
     int m_ThreadCount = 1;
     int m_NextHelper = 0;
+    std::atomic<bool> m_GivenUp{false};
+    // Written by whoever gave the stage up, read by the engine once stopped.
+    CArrayEx<tagFRAME*> m_StuckFrames;
+    bool m_Kept = false;  // the engine holds the stage and its frames for good
 };

@@ -67,10 +67,13 @@ bool CPluginHelper::Work()
     const size_t frameSize = static_cast<size_t>(m_Engine->GetFrameSize());
     if (!m_Owner->UsesCopy()) {
         if (!m_Bypass) {
+            // Read before the call starts: a stuck call is given up, and the
+            // stage rewired, while it lasts.
             tagFRAME& f = *m_InFrame[0];
-            AddHistorySample(true);
-            m_Owner->HelperProcessFrame(m_Index, f.Buf, CPlugin::InputOrder(f, 0) | m_Owner->OutputOrder());
-            AddHistorySample(false);
+            const uint32_t order = CPlugin::InputOrder(f, 0) | m_Owner->OutputOrder();
+            BeginCall();
+            m_Owner->HelperProcessFrame(m_Index, f.Buf, order);
+            EndCall();
             f.Order = m_Owner->m_OutOrder;
         }
         if (!WaitEvent(m_TurnEvent)) return GiveUp();
@@ -88,9 +91,11 @@ bool CPluginHelper::Work()
                 m_InFrameBuf[static_cast<size_t>(i)] = f.Buf;
                 order |= CPlugin::InputOrder(f, i);
             }
-            AddHistorySample(true);
-            m_Owner->HelperProcessFrameCopy(m_Index, m_InFrameBuf.GetData(), m_OutFrame->Buf, order);
-            AddHistorySample(false);
+            uint8_t** inputs = m_InFrameBuf.GetData();
+            uint8_t* output = m_OutFrame->Buf;
+            BeginCall();
+            m_Owner->HelperProcessFrameCopy(m_Index, inputs, output, order);
+            EndCall();
             m_OutFrame->Order = m_Owner->m_OutOrder;
         }
         if (!WaitEvent(m_TurnEvent)) return GiveUp();

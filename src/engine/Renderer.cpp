@@ -334,9 +334,9 @@ bool CRenderer::Work()
         if (!ReadQueue(*m_Engine->GetRenderQueue(), frame)) return GiveUp();
         tagFRAME* prev = m_CurFrame.exchange(frame, std::memory_order_relaxed);
         if (prev && !ReleaseFrame(prev)) return GiveUp();
-        AddHistorySample(true);
+        BeginCall();
         RenderFrame();
-        AddHistorySample(false);
+        EndCall();
         m_FrameCount.fetch_add(1, std::memory_order_relaxed);
         // The monitor shares the frame; the renderer keeps its own reference.
         if (m_MonitorOutput && m_MonitorQueue.GetCount() == 0) {

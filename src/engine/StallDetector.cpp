@@ -76,6 +76,7 @@ void CStallDetector::Main()
         const auto start = std::chrono::steady_clock::now();
         m_Wake.wait_for(lock, std::chrono::milliseconds(period));
         if (!m_Running || m_Quit) continue;
+        if (m_Watch && m_Watch()) continue;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         for (CFrameQueue* q : m_Queue) q->ExpireStalled(static_cast<uint32_t>(elapsed.count()));
     }

@@ -4,8 +4,10 @@
 // through which no frame has passed for the whole frame time-out, so that the
 // blocked thread reports the stall itself. The queues' waits thus arm no timer
 // per block. Runs only while the engine runs: a stopped or paused engine costs
-// nothing.
+// nothing. Before each look a watch of the engine's may hold the expiry off
+// (a stage being given up is no stall).
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -23,6 +25,9 @@ public:
     // The queues to watch; only while stopped. Unwatched queues time their
     // own waits.
     void Watch(const CArrayEx<CFrameQueue*>& queues);
+    // Called on the detector's thread before each look, with no look under
+    // way when Stop returns; true holds the expiry. Set before Create.
+    void SetWatch(std::function<bool()> watch) { m_Watch = std::move(watch); }
     bool Create();  // the thread, parked; false if it cannot be created
     void Start();
     void Stop();  // on return no look is under way
@@ -34,6 +39,7 @@ private:
     std::mutex m_Lock;
     std::condition_variable m_Wake;
     CArrayEx<CFrameQueue*> m_Queue;
+    std::function<bool()> m_Watch;
     bool m_Running = false;
     bool m_Quit = false;
     std::thread m_Thread;

@@ -607,6 +607,12 @@ void CFFPluginEx::OnCrash() const
     FFEngine().OnPluginCrash(FormatStr(IDS_PLUGIN_CRASHED, m_PluginName, std::to_string(GetFrameCount() + 1)));
 }
 
+void CFFPluginEx::OnGivenUp()
+{
+    if (m_Crashed.exchange(true)) return;
+    FFEngine().OnPluginCrash(FormatStr(IDS_PLUGIN_HUNG, m_PluginName, std::to_string(GetFrameCount() + 1)));
+}
+
 void CFFPluginEx::ProcessFrame(uint8_t* pixels, uint32_t order)
 {
     ProcessInPlace(m_Instance, GetFrameTime(), pixels, order);

@@ -140,6 +140,8 @@ protected:
     };
 
     void OnThreadStart() override;
+    // Stuck in the plugin, the stage is turned off as after a crash.
+    void OnGivenUp() override;
     bool Work() override;
     void ProcessFrame(uint8_t* pixels, uint32_t order) override;
     void ProcessFrameCopy(uint8_t** inputs, uint8_t* output, uint32_t order) override;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -15,10 +16,13 @@ thread_local sigjmp_buf* t_Jump = nullptr;
 thread_local CPluginFault t_Fault;
 
 // The thread's alternate signal stack, turned off before it is freed.
+// Without the memory for it, faults are still caught on the thread's own
+// stack: a guarded call may come from a destructor, which must not throw.
 class CAltStack {
 public:
-    CAltStack() : m_Stack(new char[kSize])
+    CAltStack() : m_Stack(new (std::nothrow) char[kSize])
     {
+        if (!m_Stack) return;
         stack_t ss{};
         ss.ss_sp = m_Stack.get();
         ss.ss_size = kSize;

@@ -68,10 +68,6 @@ constexpr CStringEntry kStrings[] = {
     {IDS_CANT_START_ENGINE, "Can't start engine."},
     {IDS_CANT_STOP_ENGINE, "Can't stop engine."},
     {IDS_ENGINE_STALLED, "Engine stalled."},
-    {IDS_ENGINE_STALLED_SLOT, "Engine stalled: the plugin '%1' in slot %2 takes longer than the frame time-out.\n\n"
-                              "Turn the slot off (bypass), or keep waiting for it? While you wait, it is not asked about again."},
-    {IDS_STALL_BYPASS, "Bypass Slot"},
-    {IDS_STALL_KEEP_WAITING, "Keep Waiting"},
     {IDS_COLOR_DEPTH_MISMATCH, "Engine's color depth doesn't match primary display.\n"
                                "Use primary display's color depth? (Recommended)"},
     {IDS_RESET_ALL, "Reset All"},
@@ -512,6 +508,8 @@ constexpr CStringEntry kStrings[] = {
     {IDS_FF_LOAD_TOO_MANY_PARAMS, "It reports %1 parameters; at most %2 are supported."},
     {IDS_FF_LOAD_TOO_MANY_INPUTS, "It reports %1 inputs; at most %2 are supported."},
     {IDS_PLUGIN_CRASHED, "Plugin '%1' crashed at frame %2 and was turned off."},
+    {IDS_PLUGIN_HUNG, "Plugin '%1' stopped responding at frame %2 and was turned off. It keeps its thread and "
+                      "memory until the program ends."},
     {IDS_VET_CRASHED, "Its first test run crashed in %1 with %2."},
     {IDS_VET_CUT_POINTER, "The address is a 64-bit pointer cut to 32 bits: the plugin looks built for 32-bit hosts."},
     {IDS_VET_HUNG, "Its first test run did not return from %1 within %2 ms."},

@@ -59,9 +59,6 @@ enum : int {
     IDS_CANT_START_ENGINE = 345,
     IDS_CANT_STOP_ENGINE = 346,
     IDS_ENGINE_STALLED = 349,
-    IDS_ENGINE_STALLED_SLOT = 1750,
-    IDS_STALL_BYPASS = 1751,
-    IDS_STALL_KEEP_WAITING = 1752,
     IDS_COLOR_DEPTH_MISMATCH = 348,
     IDS_RESET_ALL = 377,
     IDS_RESET_ALL_QUERY = 378,
@@ -534,6 +531,8 @@ enum : int {
     IDS_FREI0R_TEXT_EXPLANATION = 2524,
     IDS_FREI0R_TEXT_PARAM_NAME = 2525,
     IDS_FF_LOAD_LOADER_HELD = 2526,
+    // A plugin stuck in a call while the project plays.
+    IDS_PLUGIN_HUNG = 2500,
     // The parameter view, the patch bar and the master bar.
     IDS_COL_PARAMETER = 2100,
     IDS_COL_SLIDER = 2101,

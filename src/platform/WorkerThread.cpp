@@ -1,7 +1,15 @@
 #include "platform/WorkerThread.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace {
+std::atomic<int> g_Abandoned{0};
+}  // namespace
 
 CWorkerThread::~CWorkerThread()
 {
@@ -82,7 +90,7 @@ bool CWorkerThread::WaitForResume()
 bool CWorkerThread::Destroy()
 {
     if (!m_HasThread) return true;
-    if (m_ExitEvent.Wait(0) == WAIT_OBJECT_0) {  // ended on its own (failed set-up)
+    if (WaitForExit(0)) {  // ended on its own (failed set-up)
         pthread_join(m_Thread, nullptr);
         m_HasThread = false;
         m_IsRunning = false;
@@ -91,9 +99,30 @@ bool CWorkerThread::Destroy()
     Run(false);
     m_Kill = true;
     Run(true);
-    if (m_ExitEvent.Wait(GetTimeout()) != WAIT_OBJECT_0) return false;
+    if (!WaitForExit(GetTimeout())) return false;
     pthread_join(m_Thread, nullptr);
     m_HasThread = false;
     m_IsRunning = false;
     return true;
+}
+
+void CWorkerThread::Abandon()
+{
+    if (!m_HasThread) return;
+    pthread_detach(m_Thread);
+    m_HasThread = false;
+    m_IsRunning = false;
+    g_Abandoned.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CWorkerThread::SleepForGood()
+{
+    for (;;) pause();
+}
+
+void CWorkerThread::ExitIfAbandoned(int status)
+{
+    if (g_Abandoned.load(std::memory_order_relaxed) == 0) return;
+    std::fflush(nullptr);
+    _exit(status);
 }

@@ -1,7 +1,11 @@
 #pragma once
 // A thread with an acknowledged park, resume and kill handshake. The
 // controller (the user-interface thread) parks and resumes it synchronously;
-// the thread parks itself in WaitForResume.
+// the thread parks itself in WaitForResume. A thread stuck where it can never
+// be reached is abandoned instead: never parked, killed or joined again, it
+// sleeps for good if it ever comes back, and what it stands on must outlive
+// it, so the process then ends without its static destructors
+// (ExitIfAbandoned).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +27,17 @@ public:
     bool Create(ThreadFn fn, void* arg, int priority, size_t stackSize, uint32_t timeoutMs);
     bool Run(bool run);
     bool Destroy();
+    // Controller side: lets the thread go for good (see the top); the object
+    // must then live as long as the process, but may run a new thread.
+    void Abandon();
+    // Thread side, for a thread that was abandoned: blocks it for the rest
+    // of the process, touching nothing.
+    [[noreturn]] static void SleepForGood();
+    // At the end of main, with a thread abandoned in this process: ends the
+    // process with status at once, standard streams flushed, and runs no
+    // exit handler or static destructor, which could free what the thread
+    // stands on or wait for it forever. Returns otherwise.
+    static void ExitIfAbandoned(int status);
     bool IsRunning() const { return m_IsRunning; }
     bool IsCreated() const { return m_HasThread; }
     // Thread side: park until resumed; false if the thread must end.
@@ -50,6 +65,8 @@ protected:
 
 private:
     static void* Trampoline(void* self);
+    // True once the thread function has returned.
+    bool WaitForExit(uint32_t timeoutMs) { return m_ExitEvent.Wait(timeoutMs) == WAIT_OBJECT_0; }
     pthread_t m_Thread{};
     bool m_HasThread = false;
     ThreadFn m_Fn = nullptr;

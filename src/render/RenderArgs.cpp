@@ -65,8 +65,8 @@ const char* CRenderArgs::Usage()
            "  -h, --help              show this help\n"
            "\n"
            "Relative plugin paths in a project are taken from the project's folder.\n"
-           "A plugin that crashes while the project plays is turned off and the run goes on to its\n"
-           "last frame, then fails.\n"
+           "A plugin that crashes, or stays inside one call for the frame time-out (5 s), while the\n"
+           "project plays is turned off and the run goes on to its last frame, then fails.\n"
            "Exit status: 0 on success, 2 for a bad argument, 1 for any other failure (with --jobs:\n"
            "when any job failed), 70 when a plugin called exit().\n";
 }

@@ -54,8 +54,8 @@ public:
     {
         Report(GetErrorText(code, name, reason));
     }
-    // The run goes on without the plugin, but its frames are not what the
-    // project makes: the run fails at its end.
+    // The run goes on without the plugin (crashed or stuck), but its frames
+    // are not what the project makes: the run fails at its end.
     void OnPluginCrash(const std::string& text) override
     {
         m_PluginCrashed = true;
@@ -132,34 +132,49 @@ bool FindPlugins(const CRenderArgs& args, CFFProject& project)
     return true;
 }
 
+// What the engine's threads tell the main thread while the project plays.
+struct CRunEvents {
+    WEvent Stalled{true, false};
+    std::atomic<CEngineThread*> StallThread{nullptr};
+    WEvent Hung{false, false};  // a stage was given up: the restart replaces it
+};
+
 // Waits until the last frame is shown, dispatching MIDI input meanwhile.
 // Every engine wait is bounded by the frame time-out, so a stuck chain stalls
-// the engine; the watchdog also ends a run in which the renderer stops
-// showing frames without a stall.
-bool WaitForFrames(CMidiEngine& engine, CExportDisplay& display, WEvent& stalled,
-                   const std::atomic<CEngineThread*>& stallThread, CMidiInput* midi)
+// the engine, and a stage stuck in its plugin is given up after it (and a
+// look of the stall detector's); the watchdog also ends a run in which the
+// renderer stops showing frames without either.
+bool WaitForFrames(CMidiEngine& engine, CExportDisplay& display, CRunEvents& run, CMidiInput* midi)
 {
-    const uint32_t watchdog = static_cast<uint32_t>(engine.GetFrameTimeout()) +
-                              2 * static_cast<uint32_t>(engine.GetRenderer()->GetTimerPeriod());
-    WEvent* events[] = {&stalled, &display.GetDoneEvent(), midi ? &midi->GetArrivedEvent() : nullptr};
+    const auto timeout = static_cast<uint32_t>(engine.GetFrameTimeout());
+    const uint32_t watchdog = timeout + timeout / 4 + 2 * static_cast<uint32_t>(engine.GetRenderer()->GetTimerPeriod());
+    WEvent* events[] = {&run.Stalled, &display.GetDoneEvent(), &run.Hung, midi ? &midi->GetArrivedEvent() : nullptr};
     uint32_t shown = display.GetShown();
     uint32_t since = GetTickCount32();  // when a frame was last shown
     for (;;) {
         const uint32_t waited = std::min(GetTickCount32() - since, watchdog);
-        const int w = WaitForEvents(events, midi ? 3 : 2, watchdog - waited);
+        const int w = WaitForEvents(events, midi ? 4 : 3, watchdog - waited);
         if (w == WAIT_OBJECT_0 + 1) return true;
         if (w == WAIT_OBJECT_0) {
-            const CEngineThread* t = stallThread.load();
+            const CEngineThread* t = run.StallThread.load();
             Report(std::string(LoadStr(IDS_ENGINE_STALLED)) + " Thread '" + (t ? t->GetName() : "") +
                    "' waited longer than the frame time-out.");
             return false;
         }
-        if (w == WAIT_OBJECT_0 + 2) midi->Dispatch(engine);
+        if (w == WAIT_OBJECT_0 + 2) {
+            if (!engine.Run(false) || !engine.Run(true)) {
+                Report(LoadStr(IDS_CANT_RESUME_ENGINE));
+                return false;
+            }
+            since = GetTickCount32();
+            continue;
+        }
+        if (w == WAIT_OBJECT_0 + 3) midi->Dispatch(engine);
         const uint32_t now = GetTickCount32();
         if (display.GetShown() != shown) {
             shown = display.GetShown();
             since = now;
-        } else if (w != WAIT_OBJECT_0 + 2 || now - since >= watchdog) {
+        } else if (w != WAIT_OBJECT_0 + 3 || now - since >= watchdog) {
             Report("no frame shown within " + std::to_string(watchdog) + " ms after frame " + std::to_string(shown));
             return false;
         }
@@ -258,18 +273,18 @@ int Render(const CRenderArgs& args, const CFFProject& project, CExportDisplay& d
         if (!StartRecording(args, recorder)) return EXIT_FAILED;
     }
 
-    WEvent stalled{true, false};
-    std::atomic<CEngineThread*> stallThread{nullptr};
+    CRunEvents events;
     engine.SetStallHook([&](CEngineThread* t) {
-        stallThread = t;
-        stalled.Set();
+        events.StallThread = t;
+        events.Stalled.Set();
     });
+    engine.SetHangHook([&] { events.Hung.Set(); });
     const auto start = CExportDisplay::CClock::now();
     if (!engine.Run(true)) {
         Report(LoadStr(IDS_CANT_START_ENGINE));
         return EXIT_FAILED;
     }
-    bool ok = WaitForFrames(engine, display, stalled, stallThread, midi ? &*midi : nullptr);
+    bool ok = WaitForFrames(engine, display, events, midi ? &*midi : nullptr);
     // Paused, every thread is parked with its frames and queues as they are.
     if (!engine.Pause(true)) Report(LoadStr(IDS_CANT_PAUSE_ENGINE));
     if (!args.m_DumpPath.empty()) ok &= WriteDump(engine, args.m_DumpPath);
@@ -352,13 +367,18 @@ int RenderMain(int argc, char** argv)
 
 }  // namespace
 
-// Out of memory anywhere on the main thread ends the run with one line.
+// Out of memory anywhere on the main thread ends the run with one line. A
+// thread left stuck in a plugin ends with the process, before any exit
+// handler could pull something from under it.
 int main(int argc, char** argv)
 {
+    int status;
     try {
-        return RenderMain(argc, argv);
+        status = RenderMain(argc, argv);
     } catch (const std::bad_alloc&) {
         Report(LoadStr(IDS_OUT_OF_MEMORY));
-        return EXIT_FAILED;
+        status = EXIT_FAILED;
     }
+    CWorkerThread::ExitIfAbandoned(status);
+    return status;
 }

@@ -407,72 +407,94 @@ void AnswerNextBox(QMessageBox::StandardButton button)
     OnNextDialog<QMessageBox>([button](QMessageBox* box) { box->button(button)->click(); });
 }
 
-// A plugin slower than the frame time-out: the stall names its slot and
-// offers to turn it off. Waiting for it asks no more; bypassing it lets the
-// frames run and the project go without a stop that fails.
-class StallTest : public AppTest {
+// A plugin that stays inside one call for the frame time-out is turned off with one message,
+// without a question, and the engine restarts without it: the output goes on, a second chain
+// into the same mixer keeps making frames, and the project is not changed.
+class HangTest : public AppTest {
 protected:
-    // Sourcelet, then SlowPlugin at 500 ms a frame, against a 300 ms time-out.
-    void StartSlow()
+    // Sourcelet then plugin (chain A) into Crossfade's input 1, Sourcelet then Invert
+    // (chain B) into its input 0, with the plugin on threads threads.
+    QString WriteProject(const QString& plugin, int threads)
     {
-        ASSERT_TRUE(Start({}));
-        CMainEngine& engine = Frame().GetEngine();
-        Frame().DropFiles(-1, {QString(VANTOR_PLUGIN_DIR) + "/Sourcelet.so",
-                               QString(VANTOR_TEST_PLUGIN_DIR) + "/SlowPlugin.so"});
-        ASSERT_EQ(engine.GetPluginCount(), 2);
-        engine.SetFrameTimeout(300);
-        ASSERT_TRUE(engine.GetStage(1)->SetValue(0, 5));
+        const std::string dir = VANTOR_PLUGIN_DIR;
+        const std::string plugs[] = {dir + "/Sourcelet.so", plugin.toStdString(), dir + "/Sourcelet.so",
+                                     dir + "/Invert.so", dir + "/Crossfade.so"};
+        std::string text = "FFProject\t7\nFFVideoPath\t\"\"\nFFPlugins\t5\nFFCurSel\t0\nFFSpeed\t1\n";
+        for (const std::string& p : plugs) text += "FFPlug\t0\t0\t\"" + p + "\"\n";
+        text += "MidiAssigns\t0\nRoutes\t2\n3\t4\t0\n1\t4\t1\nMetaplug\t0\nMetaparms\t0\nMPGroups\t0\n";
+        text += threads > 1 ? "LoadBal\t1\n1\t" + std::to_string(threads) + "\n" : "LoadBal\t0\n";
+        return WriteFile("hang.vtp", text);
     }
-    // Answers every question with the button of that text as it comes up
-    // (it runs in a loop of its own), counting them and keeping the text.
-    void AnswerQuestions(const QString& button)
+    // Starts the project with vetting off (it would refuse the plugin) and the time-out given.
+    void StartProject(const QString& project, int timeoutMs)
+    {
+        COptionsInfo options;
+        options.ReadSettings();
+        options.m_PluginVetting = false;
+        options.WriteSettings();
+        ASSERT_TRUE(Start({project}));
+        Frame().GetEngine().SetFrameTimeout(timeoutMs);
+        ASSERT_EQ(Frame().GetEngine().GetPluginCount(), 5);
+    }
+    // Counts the questions that come up, and answers them.
+    void CountQuestions()
     {
         m_Answer.setInterval(10);
-        QObject::connect(&m_Answer, &QTimer::timeout, [this, button] {
+        QObject::connect(&m_Answer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
-            m_Question = box->text();
             m_Questions++;
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == button) b->click();
+            box->buttons().first()->click();
         });
         m_Answer.start();
     }
-    bool WaitForQuestion() { return QTest::qWaitFor([this] { return m_Questions > 0; }, 10000); }
+    // After the message: both chains and the output go on, and nothing else was said.
+    void ExpectBothChainsGoOn(CMessageCatcher& messages, const std::string& messageRegex)
+    {
+        CMainEngine& engine = Frame().GetEngine();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Get().empty(); }, 20000));
+        ASSERT_TRUE(WaitFrames(5));
+        const uint32_t chainB = engine.GetStage(3)->GetFrameCount();
+        EXPECT_TRUE(WaitFrames(30)) << "the output goes on";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return engine.GetStage(3)->GetFrameCount() >= chainB + 30; }, 20000))
+            << "the second chain goes on";
+        EXPECT_THAT(messages.All(), testing::MatchesRegex(messageRegex));
+        EXPECT_TRUE(engine.GetStage(1)->IsCrashed());
+        EXPECT_FALSE(engine.GetSlot(1)->GetBypass());
+        EXPECT_TRUE(engine.IsRunning());
+        EXPECT_FALSE(Frame().GetDoc().IsModified());
+        EXPECT_EQ(m_Questions, 0);
+    }
 
     QTimer m_Answer;
-    QString m_Question;
     int m_Questions = 0;
 };
 
-TEST_F(StallTest, KeepWaitingAsksOnceAndTheOutputGoesOnAtTheStagesPace)
+TEST_F(HangTest, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
 {
-    AnswerQuestions("Keep Waiting");
-    StartSlow();
-    CMainEngine& engine = Frame().GetEngine();
-    ASSERT_TRUE(WaitForQuestion());
-    EXPECT_NE(m_Question.indexOf("'SlowPlugin' in slot 2"), -1) << m_Question.toStdString();
-    EXPECT_TRUE(WaitFrames(4)) << "each frame stalls, and is waited for";
-    EXPECT_EQ(m_Questions, 1);
-    EXPECT_FALSE(engine.GetSlot(1)->GetBypass());
-    EXPECT_TRUE(engine.IsRunning());
-    EXPECT_EQ(m_Messages.All(), "");
+    CountQuestions();
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        CMessageCatcher messages;
+        StartProject(WriteProject(QString(VANTOR_TEST_PLUGIN_DIR) + "/HangAtFrame10.so", threads), 1000);
+        // The stage's frame count: a frame that passed before the instance was made counts too,
+        // and with helpers the stage has handed out frames beyond the stuck one.
+        ExpectBothChainsGoOn(messages, threads == 1 ? "Plugin 'HangAtFrame10' stopped responding at frame 1[01] and was turned "
+                                            "off\\. It keeps its thread and memory until the program ends\\.\\|"
+                                          : "Plugin 'HangAtFrame10' stopped responding at frame [0-9]+ .*\\|");
+        m_App.reset();
+    }
 }
 
-TEST_F(StallTest, BypassTurnsTheSlotOffAndTheProjectGoesWithoutAFailedStop)
+// A plugin slower than the time-out in every call is stuck as far as the engine can tell: no
+// question, the same message, and the project goes on without it.
+TEST_F(HangTest, PluginSlowerThanTheTimeOutIsTurnedOffWithoutAQuestion)
 {
-    AnswerQuestions("Bypass Slot");
-    StartSlow();
-    CMainEngine& engine = Frame().GetEngine();
-    ASSERT_TRUE(WaitForQuestion());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.GetSlot(1)->GetBypass() && engine.IsRunning(); }, 5000));
-    EXPECT_TRUE(WaitFrames(5));
-    EXPECT_EQ(m_Questions, 1);
-    m_Answer.stop();
-    AnswerNextBox(QMessageBox::No);  // the bypass is an edit
-    Frame().GetAction(ID_FILE_NEW)->trigger();
-    EXPECT_EQ(engine.GetSlotCount(), 0);
-    EXPECT_EQ(m_Messages.All(), "");
+    CountQuestions();
+    StartProject(WriteProject(QString(VANTOR_TEST_PLUGIN_DIR) + "/SlowPlugin.so", 1), 300);
+    ASSERT_TRUE(Frame().GetEngine().GetStage(1)->SetValue(0, 5));  // 500 ms a frame
+    Frame().GetDoc().SetModifiedFlag(false);
+    ExpectBothChainsGoOn(m_Messages, "Plugin 'SlowPlugin' stopped responding at frame [0-9]+ and was turned off\\..*\\|");
 }
 
 // The threads of this process by name, less Qt's global pool, whose idle

@@ -667,6 +667,37 @@ TEST_F(VantorRender, PluginThatCrashesWhilePlayingIsTurnedOffAndTheRunGoesOn)
     }
 }
 
+// Without vetting, a plugin that never returns from a call is turned off with one line after
+// the frame time-out, alone or in a load-balancing helper; its chain and a second one into the
+// same mixer go on to the last frame, and the run fails with status 1 without waiting for the
+// stuck thread.
+TEST_F(VantorRender, PluginThatHangsWhilePlayingIsTurnedOffAndTheRunGoesOn)
+{
+    const std::string source = (fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string();
+    const std::string invert = (fs::path(VANTOR_PLUGIN_DIR) / "Invert.so").string();
+    const std::string mixer = (fs::path(VANTOR_PLUGIN_DIR) / "Crossfade.so").string();
+    const std::string hang = std::string(VANTOR_TEST_PLUGIN_DIR) + "/HangAtFrame10.so";
+    for (const char* loadBal : {"LoadBal\t0\n", "LoadBal\t1\n1\t3\n"}) {
+        SCOPED_TRACE(loadBal);
+        // Chain A (slots 0, 1) into the mixer's input 1, chain B (2, 3) into its input 0.
+        std::string text = ReadFile(Project("hang.vtp", {source, hang, source, invert, mixer}));
+        text.replace(text.find("Routes\t0\n"), 9, "Routes\t2\n3\t4\t0\n1\t4\t1\n");
+        text.replace(text.find("LoadBal\t0\n"), 10, loadBal);
+        WriteFile(m_Dir / "hang.vtp", text);
+        const fs::path last = m_Dir / "last.bmp";
+        fs::remove(last);
+        const CRun run = Render({(m_Dir / "hang.vtp").string(), "-n", "40", "--no-vetting", "--export-frame",
+                                 "39=" + last.string()});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_TRUE(run.Err.starts_with("vantor-render: Plugin 'HangAtFrame10' stopped responding at frame "))
+            << run.Err;
+        EXPECT_TRUE(run.Err.ends_with(" and was turned off. It keeps its thread and memory until the program ends.\n"))
+            << run.Err;
+        EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
+        EXPECT_TRUE(fs::exists(last)) << "the last frame was made";
+    }
+}
+
 TEST_F(VantorRender, HelpListsTheOptions)
 {
     const CRun run = Render({"--help"});

@@ -7,6 +7,7 @@
 #include "app/VantorApp.h"
 #include "platform/MessageHook.h"
 #include "platform/StringTable.h"
+#include "platform/WorkerThread.h"
 
 namespace {
 
@@ -27,13 +28,18 @@ int AppMain(int argc, char** argv)
 }  // namespace
 
 // Out of memory ends the program with one line instead of an abort; a
-// message box might need the memory that is missing.
+// message box might need the memory that is missing. A thread left stuck in
+// a plugin ends with the process, before any exit handler could pull
+// something from under it.
 int main(int argc, char** argv)
 {
+    int status;
     try {
-        return AppMain(argc, argv);
+        status = AppMain(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vantor: %s\n", LoadStr(IDS_OUT_OF_MEMORY));
-        return 1;
+        status = 1;
     }
+    CWorkerThread::ExitIfAbandoned(status);
+    return status;
 }
