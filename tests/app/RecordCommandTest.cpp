@@ -71,6 +71,25 @@ void ClickOk(QDialog* dlg)
     dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
 }
 
+// Notes and closes whatever modal window comes up while it lives: nothing of
+// a batch may wait for a click.
+struct CModalWatch {
+    CModalWatch()
+    {
+        m_Timer.callOnTimeout([this] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                Titles << w->windowTitle();
+                w->close();
+            }
+        });
+        m_Timer.start(10);
+    }
+    QStringList Titles;
+
+private:
+    QTimer m_Timer;
+};
+
 class RecordCommandTest : public testing::Test {
 protected:
     void SetUp() override
@@ -247,22 +266,12 @@ TEST_F(RecordCommandTest, BatchFromTheWindowRecordsAroundAMissingPluginAndRestor
     const int slotCount = Frame().GetEngine().GetSlotCount();
     Frame().GetDoc().SetModifiedFlag(true);
 
-    // Whatever modal window comes up during the batch is noted and closed.
-    QStringList boxes;
-    QTimer watch;
-    watch.callOnTimeout([&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            boxes << w->windowTitle();
-            w->close();
-        }
-    });
-    watch.start(10);
+    CModalWatch watch;
     bool batchMode = false;
     QTimer::singleShot(0, [&] { batchMode = Frame().IsBatchMode(); });
     Child<QPushButton>(jobs, "Start")->click();
-    watch.stop();
     EXPECT_TRUE(batchMode);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_TRUE(watch.Titles.isEmpty()) << watch.Titles.join('|').toStdString();
     EXPECT_EQ(Messages(), "");
 
     const CJobList& list = jobs->GetList();
@@ -382,18 +391,9 @@ TEST_F(JobControlTest, ColourDepthQuestionDuringABatchFailsTheJobWithoutWaiting)
     other.m_EngineOpts.ColorDepth = 24;  // a depth no display has here
     Jobs().AddJob(other);
     Jobs().AddJob(MakeJob("same.avi", 10));
-    QStringList boxes;
-    QTimer watch;
-    watch.callOnTimeout([&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            boxes << w->windowTitle();
-            w->close();
-        }
-    });
-    watch.start(10);
+    CModalWatch watch;
     EXPECT_TRUE(Jobs().StartBatch());
-    watch.stop();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_TRUE(watch.Titles.isEmpty()) << watch.Titles.join('|').toStdString();
     const CJobList& list = Jobs().GetList();
     EXPECT_EQ(list[0].m_Status, CJobInfo::JOB_ERROR);
     EXPECT_EQ(list[0].m_ErrorMsg, LoadStr(IDS_COLOR_DEPTH_MISMATCH));
