@@ -333,6 +333,33 @@ TEST(EngineTest, BlockedStagesUseNoCpu)
     engine.Run(false);
 }
 
+// A paused engine's threads are parked, spinning or not: over a while of
+// pause they gain no CPU time.
+TEST(EngineTest, PausedEngineUsesNoCpu)
+{
+    if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "spinning needs a core per thread";
+    CEngineRig rig;
+    WEvent running(true, false);
+    auto* src = CTestStage::MakeSource(rig.Engine, "Src");
+    auto* fx = CTestStage::Make(rig.Engine, "Fx", false);
+    fx->OnFrame = [&](uint8_t*) {
+        if (fx->GetFrameCount() == 50) running.Set();
+    };
+    rig.Add({src, fx});
+    ASSERT_EQ(running.Wait(20000), WAIT_OBJECT_0);
+    ASSERT_TRUE(rig.Engine.Pause(true));
+    CEngineThread* threads[] = {src, fx, &rig.Renderer};
+    uint64_t cpu;  // each call gives the time since the one before
+    for (CEngineThread* t : threads) ASSERT_TRUE(t->GetCPUTime(cpu));
+    WEvent never(true, false);
+    never.Wait(300);  // a stretch of pause, not a wait for a thread
+    for (CEngineThread* t : threads) {
+        ASSERT_TRUE(t->GetCPUTime(cpu));
+        EXPECT_LT(cpu, 200000u) << t->GetName() << " used " << cpu / 10000 << " ms in 300 ms of pause";
+    }
+    ASSERT_TRUE(rig.Engine.Pause(false));
+}
+
 TEST(EngineTest, DumpPrintsEveryQueueAndFrame)
 {
     CEngineRig rig;
