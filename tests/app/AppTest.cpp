@@ -407,10 +407,10 @@ void AnswerNextBox(QMessageBox::StandardButton button)
     OnNextDialog<QMessageBox>([button](QMessageBox* box) { box->button(button)->click(); });
 }
 
-// A plugin that stays inside one call for the frame time-out is turned off with one message,
-// without a question, and the engine restarts without it: the output goes on, a second chain
+// A plugin that crashes, or stays inside one call for the frame time-out, while the project
+// plays is turned off with one message, without a question: the output goes on, a second chain
 // into the same mixer keeps making frames, and the project is not changed.
-class HangTest : public AppTest {
+class MisbehavingPluginTest : public AppTest {
 protected:
     // Sourcelet then plugin (chain A) into Crossfade's input 1, Sourcelet then Invert
     // (chain B) into its input 0, with the plugin on threads threads.
@@ -423,7 +423,7 @@ protected:
         for (const std::string& p : plugs) text += "FFPlug\t0\t0\t\"" + p + "\"\n";
         text += "MidiAssigns\t0\nRoutes\t2\n3\t4\t0\n1\t4\t1\nMetaplug\t0\nMetaparms\t0\nMPGroups\t0\n";
         text += threads > 1 ? "LoadBal\t1\n1\t" + std::to_string(threads) + "\n" : "LoadBal\t0\n";
-        return WriteFile("hang.vtp", text);
+        return WriteFile("chains.vtp", text);
     }
     // Starts the project with vetting off (it would refuse the plugin) and the time-out given.
     void StartProject(const QString& project, int timeoutMs)
@@ -470,7 +470,7 @@ protected:
     int m_Questions = 0;
 };
 
-TEST_F(HangTest, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
+TEST_F(MisbehavingPluginTest, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
 {
     CountQuestions();
     for (int threads : {1, 3}) {
@@ -486,9 +486,21 @@ TEST_F(HangTest, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
     }
 }
 
+TEST_F(MisbehavingPluginTest, CrashingPluginIsTurnedOffOnceAndBothChainsGoOn)
+{
+    CountQuestions();
+    for (const char* name : {"CrashAtFrame10", "DivideByZero", "Instance32"}) {
+        SCOPED_TRACE(name);
+        CMessageCatcher messages;
+        StartProject(WriteProject(QString(VANTOR_TEST_PLUGIN_DIR) + "/" + name + ".so", 1), 5000);
+        ExpectBothChainsGoOn(messages, std::string("Plugin '") + name + "' crashed at frame [0-9]+ and was turned off\\.\\|");
+        m_App.reset();
+    }
+}
+
 // A plugin slower than the time-out in every call is stuck as far as the engine can tell: no
 // question, the same message, and the project goes on without it.
-TEST_F(HangTest, PluginSlowerThanTheTimeOutIsTurnedOffWithoutAQuestion)
+TEST_F(MisbehavingPluginTest, PluginSlowerThanTheTimeOutIsTurnedOffWithoutAQuestion)
 {
     CountQuestions();
     StartProject(WriteProject(QString(VANTOR_TEST_PLUGIN_DIR) + "/SlowPlugin.so", 1), 300);
