@@ -41,6 +41,7 @@ public:
     std::string m_ClipPath;         // clip of a clip-player slot
     bool m_Bypass = false;
     int32_t m_Threads = 1;          // load-balancing threads
+    bool m_Isolate = false;         // run in a separate process; the project file's alone
     CArrayEx<tagFFPARM_INFO> m_Parm;
     tagMIDI_INFO m_BypassMidi;
 

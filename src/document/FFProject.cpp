@@ -259,6 +259,7 @@ private:
     bool ReadGroups();
     bool ReadGroup();
     bool ReadLoadBalance();
+    bool ReadIsolation();
 
     std::string_view m_Text;
     size_t m_Pos = 0;
@@ -381,7 +382,7 @@ bool CTextReader::Read()
         return false;
     if (p.m_Version >= 7 && !ReadLoadBalance())
         return false;
-    return true;
+    return p.m_Version < 7 || ReadIsolation();
 }
 
 bool CTextReader::ReadSlot()
@@ -583,6 +584,41 @@ bool CTextReader::ReadLoadBalance()
     return true;
 }
 
+// Optional, after the load balancing: readers before it stop there. Lines
+// after it that are no isolation section belong to later additions and are
+// left alone. As elsewhere, a row naming no slot is dropped.
+bool CTextReader::ReadIsolation()
+{
+    const std::string_view head = "Isolate\t";
+    if (!m_Text.substr(m_Pos).starts_with(head))
+        return true;
+    int32_t n;
+    if (!Count("Isolate\t%d", IDS_PROJ_WHAT_ISOLATE_COUNT, n))
+        return false;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t slot;
+        if (!Expect("%d", IDS_PROJ_WHAT_ISOLATE_ROW, {&slot}))
+            return false;
+        if (IsIndex(slot, m_Proj.m_PlugInfo.size()))
+            m_Proj.m_PlugInfo[slot].m_Isolate = true;
+    }
+    return true;
+}
+
+// Written only when some slot is isolated.
+void WriteIsolation(CTextWriter& w, const CArrayEx<CFFPlugInfo>& slots)
+{
+    CArrayEx<int32_t> isolated;
+    for (int i = 0; i < slots.GetSize(); i++)
+        if (slots[i].m_Isolate)
+            isolated.Add(i);
+    if (isolated.IsEmpty())
+        return;
+    w.Print("Isolate\t%d\n", {isolated.GetSize()});
+    for (int32_t slot : isolated)
+        w.Print("%d\n", {slot});
+}
+
 void WriteMetaplug(CTextWriter& w, const CMetaplugInfo& mi)
 {
     bool present = !mi.m_Name.empty();
@@ -718,6 +754,7 @@ bool CFFProject::WriteText(std::string& text, std::string* error, const std::str
     w.Print("LoadBal\t%d\n", {loadBal.GetSize()});
     for (const tagLOAD_BALANCE& lb : loadBal)
         w.Print("%d\t%d\n", {lb.Slot, lb.Threads});
+    WriteIsolation(w, m_PlugInfo);
 
     if (!w.m_Error.empty()) {
         if (error)

@@ -544,6 +544,7 @@ bool CFFPluginEx::SetInfo(const CFFPlugInfo& info)
     for (int i = 0; i < std::min(info.m_Parm.GetSize(), m_Parm.GetSize()); i++)
         ok &= SetParmInfo(i, info.m_Parm[static_cast<size_t>(i)]);
     ok &= SetThreadCount(info.m_Threads);
+    m_Isolate = info.m_Isolate;
     m_BypassMidi = info.m_BypassMidi;
     return ok;
 }
@@ -555,6 +556,7 @@ void CFFPluginEx::GetInfo(CFFPlugInfo& info)
     info.m_ClipPath = clip ? clip : "";
     info.m_Bypass = GetBypass();
     info.m_Threads = m_ThreadCount;
+    info.m_Isolate = m_Isolate;
     info.m_Parm.SetSize(m_Parm.GetSize());
     for (int i = 0; i < m_Parm.GetSize(); i++) GetParmInfo(i, info.m_Parm[static_cast<size_t>(i)]);
     info.m_BypassMidi = m_BypassMidi;

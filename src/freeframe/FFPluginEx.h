@@ -182,6 +182,9 @@ protected:
     bool m_ClipResult = false;
     std::string m_ClipPathText;
     tagMIDI_INFO m_BypassMidi;
+    // The slot's choice to run the plugin in a separate process, kept with
+    // the slot's other stored state (CFFPlugInfo::m_Isolate).
+    bool m_Isolate = false;
     mutable std::atomic<bool> m_Crashed{false};  // set by whichever thread saw the fault
 
 private:

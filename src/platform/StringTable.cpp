@@ -370,6 +370,8 @@ constexpr CStringEntry kStrings[] = {
     {IDS_PROJ_WHAT_GROUP, "a metaparameter group"},
     {IDS_PROJ_WHAT_LOADBAL_COUNT, "the number of load-balanced slots"},
     {IDS_PROJ_WHAT_LOADBAL_ROW, "a load-balanced slot and its thread count"},
+    {IDS_PROJ_WHAT_ISOLATE_COUNT, "the number of slots run in a separate process"},
+    {IDS_PROJ_WHAT_ISOLATE_ROW, "a slot run in a separate process"},
     {IDS_PROJ_WRITE_LONG_PATH, "A path is longer than 259 characters: %1"},
     {IDS_PROJ_WRITE_LINE_BREAK, "A text contains a line break, a quote or a NUL: %1"},
     {IDS_PROJ_WRITE_TAB, "A text contains a TAB: %1"},

@@ -332,6 +332,49 @@ TEST(FFProjectText, OutOfRangeRowsAreSkipped)
     EXPECT_EQ(p.m_PlugInfo[2].m_Threads, 4);
 }
 
+// The isolation section follows the load balancing only when some slot is
+// isolated, so readers that stop after load balancing take the file as before.
+TEST(FFProjectText, IsolatedSlotsTrailTheFile)
+{
+    CFFProject p;
+    ASSERT_TRUE(p.ReadText(SAMPLE_TEXT));
+    for (const CFFPlugInfo& info : p.m_PlugInfo)
+        EXPECT_FALSE(info.m_Isolate);
+    p.m_PlugInfo[0].m_Isolate = p.m_PlugInfo[2].m_Isolate = true;
+    const std::string text = WriteText(p);
+    EXPECT_EQ(text, std::string(SAMPLE_TEXT) + "Isolate\t2\n0\n2\n");
+
+    CFFProject back;
+    std::string error;
+    ASSERT_TRUE(back.ReadText(text + "Future\t1\n", &error)) << error;
+    EXPECT_EQ(back, p);
+    // Rows naming no slot are dropped, as in the other sections.
+    ASSERT_TRUE(back.ReadText(std::string(SAMPLE_TEXT) + "Isolate\t3\n3\n-1\n1\n", &error)) << error;
+    EXPECT_FALSE(back.m_PlugInfo[0].m_Isolate);
+    EXPECT_TRUE(back.m_PlugInfo[1].m_Isolate);
+}
+
+TEST(FFProjectText, MalformedIsolationIsRefused)
+{
+    const struct {
+        const char* name;
+        const char* section;
+        const char* message;
+    } cases[] = {
+        {"negative count", "Isolate\t-1\n", "Line 35: a count is negative."},
+        {"count not a number", "Isolate\tall\n", "Line 35 should hold the number of slots run in a separate process."},
+        {"fewer rows than counted", "Isolate\t2\n0\n", "The file ends at line 37, before the project is complete."},
+        {"row not a number", "Isolate\t1\nfirst\n", "Line 36 should hold a slot run in a separate process."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFFProject p;
+        std::string error;
+        EXPECT_FALSE(p.ReadText(std::string(SAMPLE_TEXT) + c.section, &error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
 // The writer never cuts or breaks a value: what the reader could not give
 // back is refused.
 TEST(FFProjectText, WriterRefusesValuesTheReaderCannotTake)
