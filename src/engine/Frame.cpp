@@ -1,19 +1,46 @@
 #include "engine/Frame.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <new>
+
+namespace {
+
+// A shared memory file beyond the file size limit (ulimit -f) is refused
+// with SIGXFSZ, which ends the program unless it is ignored.
+bool FitsFileLimit(size_t bytes)
+{
+    rlimit r{};
+    return getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= bytes;
+}
+
+}  // namespace
 
 tagFRAME* tagFRAME::Alloc(size_t size)
 {
     constexpr size_t kGuard = 1024;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t bytes = (offsetof(tagFRAME, Buf) + size + kGuard + page - 1) / page * page;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = MAP_FAILED;
+    int fd = FitsFileLimit(bytes) ? memfd_create("vantor-frame", MFD_CLOEXEC) : -1;
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        // Without the shared file the frame is the process's own, and no
+        // separate process can take it.
+        if (fd >= 0) close(fd);
+        fd = -1;
+        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (p == MAP_FAILED) return nullptr;
+    static std::atomic<uint64_t> s_Serial{0};
     auto* f = new (p) tagFRAME;
+    f->Mark = kMark;
+    f->Fd = fd;
+    f->Serial = ++s_Serial;
     f->RefCount.store(0, std::memory_order_relaxed);
     f->Idx = 0;
     f->Order = PIXEL_BGRA;
@@ -25,8 +52,20 @@ void tagFRAME::Free(tagFRAME* frame)
 {
     if (!frame) return;
     const size_t bytes = frame->MapBytes;
+    const int fd = frame->Fd;
+    frame->Mark = 0;
     frame->~tagFRAME();
     munmap(frame, bytes);
+    if (fd >= 0) close(fd);
+}
+
+const tagFRAME* tagFRAME::Of(const void* pixels)
+{
+    const auto at = reinterpret_cast<uintptr_t>(pixels) - offsetof(tagFRAME, Buf);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (!pixels || at % page != 0) return nullptr;
+    const auto* f = reinterpret_cast<const tagFRAME*>(at);
+    return f->Mark == kMark ? f : nullptr;
 }
 
 // In blocks of four pixels, so that the compiler uses vector instructions at

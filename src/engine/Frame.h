@@ -13,18 +13,29 @@
 #include <cstdint>
 
 struct tagFRAME {
+    uint32_t Mark;                  // kMark while the block is a frame
     std::atomic<int32_t> RefCount;  // holders that still have to release it; 0 while free
     int32_t Idx;                    // pool index, for diagnostics
     uint8_t Order;                  // PIXEL_BGRA or PIXEL_RGBA
     size_t MapBytes;                // length of the block's own mapping
+    int32_t Fd;                     // the shared memory file the block maps, or -1
+    uint64_t Serial;                // unique in the process, never reused
     alignas(64) uint8_t Buf[64];    // the pixels; really frame-size bytes long
 
     // Allocates a frame with room for size pixel bytes plus guard room (some
     // plugins read a little past the end); null when out of memory. The
     // block is mapped on its own, so its pixels are zero and take memory only
     // once touched: frames of the pool that are never handed out cost none.
+    // The block is a shared memory file (Fd), so that a plugin's separate
+    // process can map the same pixels; that costs nothing per frame. Where
+    // the system refuses the file, the block is the process's own (Fd -1).
     static tagFRAME* Alloc(size_t size);
+    // The frame whose pixels begin at pixels, or null for memory that is no
+    // frame's (checked by the block's alignment and a mark in its header).
+    static const tagFRAME* Of(const void* pixels);
     static void Free(tagFRAME* frame);
+
+    static constexpr uint32_t kMark = 0x56464D52;
 };
 static_assert(offsetof(tagFRAME, Buf) == 64, "pixels start on their own cache line");
 

@@ -173,9 +173,10 @@ CFFPluginEx* CFFEngine::NewStage()
     return new CFFPluginEx;
 }
 
-CRefPtr<CFFPluginEx> CFFEngine::CreatePlugin(const std::string& path, bool clipFollows)
+CRefPtr<CFFPluginEx> CFFEngine::CreatePlugin(const std::string& path, bool clipFollows, bool isolate)
 {
     CRefPtr<CFFPluginEx> stage(NewStage());
+    stage->SetIsolated(isolate);
     m_ClipFollows = clipFollows;
     const bool created = stage->Create(this, path);
     m_ClipFollows = false;
@@ -193,7 +194,7 @@ bool CFFEngine::PutPlugin(int slot, const std::string& path, const CFFPlugInfo* 
     if (insert ? slot < 0 || slot > GetSlotCount() : !IsValidSlot(slot)) return false;
     CBatchScope batch(*this);
     // Loading the library while the engine still runs keeps the output going.
-    CRefPtr<CFFPluginEx> stage = CreatePlugin(path, info && !info->m_ClipPath.empty());
+    CRefPtr<CFFPluginEx> stage = CreatePlugin(path, info && !info->m_ClipPath.empty(), info && info->m_Isolate);
     if (!stage) return false;
     CEditScope edit(*this);
     if (!edit.Succeeded() || !CreateStageThread(*stage)) return false;
@@ -221,6 +222,15 @@ bool CFFEngine::InsertPluginInfo(int slot, const CFFPlugInfo& info)
 bool CFFEngine::LoadPluginInfo(int slot, const CFFPlugInfo& info)
 {
     return PutPlugin(slot, info.m_Path, &info, false);
+}
+
+bool CFFEngine::RestartPlugin(int slot)
+{
+    CFFPluginEx* stage = GetStage(slot);
+    if (!stage) return false;
+    CFFPlugInfo info;
+    stage->GetInfo(info);
+    return LoadPluginInfo(slot, info);
 }
 
 // The selection moves only when the edit is made, and before the run list is
@@ -404,7 +414,7 @@ bool CFFEngine::SetProject(const CFFProject& project)
     stages.SetSize(entries.GetSize());
     for (int i = 0; i < entries.GetSize(); i++) {
         const CFFPlugInfo& e = entries[static_cast<size_t>(i)];
-        if (!e.m_Path.empty()) stages[static_cast<size_t>(i)] = CreatePlugin(e.m_Path, !e.m_ClipPath.empty());
+        if (!e.m_Path.empty()) stages[static_cast<size_t>(i)] = CreatePlugin(e.m_Path, !e.m_ClipPath.empty(), e.m_Isolate);
     }
     if (!edit && !stop()) return false;  // the new stages go with their pointers
     ClearAll();

@@ -82,6 +82,9 @@ public:
     bool LoadPlugin(int slot, const std::string& path);  // replaces the slot's stage
     bool InsertPluginInfo(int slot, const CFFPlugInfo& info);
     bool LoadPluginInfo(int slot, const CFFPlugInfo& info);
+    // A new stage for the slot's plugin, with the slot's stored state: for
+    // one that was turned off after a fault (a separate process starts anew).
+    bool RestartPlugin(int slot);
     bool InsertEmpty(int slot);
     bool UnloadPlugin(int slot);
     bool DeletePlugin(int slot);
@@ -150,7 +153,8 @@ public:
 
 protected:
     // A stage loaded from path, or null after its error was reported.
-    CRefPtr<CFFPluginEx> CreatePlugin(const std::string& path, bool clipFollows);
+    // isolate: the plugin runs in a separate process (CFFPlugin::SetIsolated).
+    CRefPtr<CFFPluginEx> CreatePlugin(const std::string& path, bool clipFollows, bool isolate = false);
     // The object of a new stage, for layers whose stages do more.
     virtual CFFPluginEx* NewStage();
     bool PutPlugin(int slot, const std::string& path, const CFFPlugInfo* info, bool insert);

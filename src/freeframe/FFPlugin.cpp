@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "freeframe/Frei0rAdapter.h"
+#include "freeframe/IsolatedLibrary.h"
 #include "platform/FaultGuard.h"
 #include "platform/MessageHook.h"
 #include "platform/PluginCall.h"
@@ -217,7 +218,44 @@ bool CFFPlugin::Watch(const char* name, T& context) const
     const char* step = name;
     if (RunWatched<T, Fn>(GetName(), name, context, m_TimeLimit, step)) return true;
     m_StuckIn = step;
+    KillIsolated();
     return false;
+}
+
+CFFPlugin::CFFPlugin() = default;
+
+CFFPlugin::~CFFPlugin()
+{
+    Free();
+}
+
+void CFFPlugin::KillIsolated() const
+{
+    if (m_Isolated) m_Isolated->Kill();
+}
+
+void CFFPlugin::Abandon()
+{
+    KillIsolated();
+    m_hModule = nullptr;
+    m_pMain = nullptr;
+    m_IsAdapted = false;
+    m_IsRGBA = false;
+}
+
+// The host process loads and initialises the library; its loader, its
+// faults and its hangs are its own.
+bool CFFPlugin::LoadIsolated(const std::string& path)
+{
+    m_Isolated = std::make_unique<CIsolatedLibrary>();
+    if (!m_Isolated->Start(path, m_TimeLimit, m_LoadError)) {
+        m_Isolated.reset();
+        return false;
+    }
+    m_pMain = m_Isolated->GetMain();
+    m_IsAdapted = m_Isolated->IsAdapted();
+    m_IsRGBA = m_Isolated->IsRGBA();
+    return true;
 }
 
 std::string CFFPlugin::GetLoadError() const
@@ -239,6 +277,7 @@ bool CFFPlugin::Load(const std::string& path)
     m_LoadError.clear();
     m_StuckIn = nullptr;
     m_Name = path;
+    if (m_Isolate) return LoadIsolated(path);
     if (const std::string* held = LoaderHeldBy()) {
         m_LoadError = FormatStr(IDS_FF_LOAD_LOADER_HELD, *held);
         return false;
@@ -293,6 +332,14 @@ bool CFFPlugin::Initialise(FF_Main_FuncPtr main, bool adapted)
 
 bool CFFPlugin::Free()
 {
+    if (m_Isolated) {  // the host deinitialises and unloads as it ends
+        // A thread stuck in a call still uses it: it is let go, as a stuck
+        // library is.
+        if (m_StuckIn) m_Isolated.release();
+        m_Isolated.reset();
+        Abandon();
+        return true;
+    }
     if (m_pMain && !m_StuckIn) {
         CMainCall deinit = MainCall(m_pMain, FF_DEINITIALISE);
         if (Watch<CMainCall, MakeMainCall>("deInitialise", deinit)) {
@@ -403,6 +450,10 @@ bool CFFPlugin::GetPath(std::string& path) const
 {
     path.clear();
     if (!m_pMain) return true;
+    if (m_Isolated) {
+        path = m_Name;
+        return true;
+    }
     link_map* map = nullptr;
     if (dlinfo(m_hModule, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return false;
     path = map->l_name;

@@ -11,9 +11,12 @@
 // the system loader: no library is loaded or unloaded after it, and the
 // process's exit skips unloading them.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "freeframe/FreeFrame.h"
+
+class CIsolatedLibrary;
 
 class CFFPlugin {
 public:
@@ -22,8 +25,8 @@ public:
     static constexpr int MAX_PARAMETERS = 1024;
     static constexpr int MAX_INPUTS = 64;
 
-    CFFPlugin() = default;
-    ~CFFPlugin() { Free(); }
+    CFFPlugin();
+    ~CFFPlugin();
     CFFPlugin(const CFFPlugin&) = delete;
     CFFPlugin& operator=(const CFFPlugin&) = delete;
 
@@ -39,6 +42,13 @@ public:
     // the calling thread, unwatched.
     void SetTimeLimit(uint32_t ms) { m_TimeLimit = ms; }
     bool IsStuck() const { return m_StuckIn != nullptr; }
+    // Whether the next Load runs the library in a separate process
+    // (IsolatedLibrary.h): every call then crosses to it, and a fault there
+    // reaches the caller as a caught one. KillIsolated ends that process, for
+    // a call that does not return; the call then fails as after a fault.
+    void SetIsolated(bool on) { m_Isolate = on; }
+    bool IsIsolated() const { return m_Isolated != nullptr; }
+    void KillIsolated() const;
     // The path the library was loaded from; it names the plugin while its
     // code runs (CPluginCallScope).
     const char* GetName() const { return m_Name.c_str(); }
@@ -47,13 +57,7 @@ public:
     bool Free();
     // Forgets the library without unloading it: for a thread that is stuck
     // inside its code and could not be ended.
-    void Abandon()
-    {
-        m_hModule = nullptr;
-        m_pMain = nullptr;
-        m_IsAdapted = false;
-        m_IsRGBA = false;
-    }
+    void Abandon();
 
     bool GetInfo(PlugInfoStruct& info) const;
     bool GetPluginName(std::string& name) const;
@@ -73,7 +77,7 @@ public:
     uintptr_t NewInstance(const VideoInfoStruct& video) const;
     bool EndInstance(uintptr_t instance) const;
 
-    bool IsLoaded() const { return m_hModule != nullptr; }
+    bool IsLoaded() const { return m_hModule != nullptr || m_Isolated; }
     // A frei0r library, adapted by the host: it takes the host's frame info.
     bool IsAdapted() const { return m_IsAdapted; }
     // Whether the plugin works in R, G, B, A (only adapted libraries can).
@@ -98,6 +102,7 @@ private:
     template <class T, void (*Fn)(T&)>
     bool Watch(const char* name, T& context) const;
     bool Initialise(FF_Main_FuncPtr main, bool adapted);
+    bool LoadIsolated(const std::string& path);
     bool InfoRecord(PlugInfoStruct& info) const;
     std::string GetPropertiesText() const;
 
@@ -106,6 +111,8 @@ private:
     bool m_IsAdapted = false;
     bool m_IsRGBA = false;  // asked once: an adapted library's answer never changes
     uint32_t m_TimeLimit = 0;
+    bool m_Isolate = false;
+    std::unique_ptr<CIsolatedLibrary> m_Isolated;
     // The call that did not return in time. Set by the thread that makes the
     // library's calls, which is the one thread that reads it.
     mutable const char* m_StuckIn = nullptr;

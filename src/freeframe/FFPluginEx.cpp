@@ -544,7 +544,6 @@ bool CFFPluginEx::SetInfo(const CFFPlugInfo& info)
     for (int i = 0; i < std::min(info.m_Parm.GetSize(), m_Parm.GetSize()); i++)
         ok &= SetParmInfo(i, info.m_Parm[static_cast<size_t>(i)]);
     ok &= SetThreadCount(info.m_Threads);
-    m_Isolate = info.m_Isolate;
     m_BypassMidi = info.m_BypassMidi;
     return ok;
 }
@@ -556,7 +555,7 @@ void CFFPluginEx::GetInfo(CFFPlugInfo& info)
     info.m_ClipPath = clip ? clip : "";
     info.m_Bypass = GetBypass();
     info.m_Threads = m_ThreadCount;
-    info.m_Isolate = m_Isolate;
+    info.m_Isolate = m_Library.IsIsolated();
     info.m_Parm.SetSize(m_Parm.GetSize());
     for (int i = 0; i < m_Parm.GetSize(); i++) GetParmInfo(i, info.m_Parm[static_cast<size_t>(i)]);
     info.m_BypassMidi = m_BypassMidi;
@@ -611,6 +610,9 @@ void CFFPluginEx::OnCrash() const
 
 void CFFPluginEx::OnGivenUp()
 {
+    // The stage thread waits for the separate process, which is ended: the
+    // thread then gets back, and the stage stays off.
+    m_Library.KillIsolated();
     if (m_Crashed.exchange(true)) return;
     FFEngine().OnPluginCrash(FormatStr(IDS_PLUGIN_HUNG, m_PluginName, std::to_string(GetFrameCount() + 1)));
 }

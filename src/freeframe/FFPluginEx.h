@@ -58,6 +58,8 @@ public:
     ~CFFPluginEx() override;
 
     using CPlugin::Create;
+    // Before Create: the plugin is to run in a separate process.
+    void SetIsolated(bool on) { m_Library.SetIsolated(on); }
     // Loads the library and makes the instance; a failure is reported through
     // the engine's error hook, and the caller then destroys the stage.
     bool Create(CFFEngine* engine, const std::string& path);
@@ -182,9 +184,6 @@ protected:
     bool m_ClipResult = false;
     std::string m_ClipPathText;
     tagMIDI_INFO m_BypassMidi;
-    // The slot's choice to run the plugin in a separate process, kept with
-    // the slot's other stored state (CFFPlugInfo::m_Isolate).
-    bool m_Isolate = false;
     mutable std::atomic<bool> m_Crashed{false};  // set by whichever thread saw the fault
 
 private:

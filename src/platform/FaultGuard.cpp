@@ -72,6 +72,15 @@ void InstallFaultGuard()
     });
 }
 
+void RaiseCaughtFault(const CPluginFault& fault)
+{
+    sigjmp_buf* jump = t_Jump;
+    if (!jump) return;
+    t_Jump = nullptr;
+    t_Fault = fault;
+    siglongjmp(*jump, 1);
+}
+
 bool RunGuarded(void (*fn)(void*), void* context, CPluginFault& fault)
 {
     thread_local CAltStack altStack;

@@ -26,3 +26,9 @@ void InstallFaultGuard();
 // thread's life), so even a stack overflow is caught. No allocation or lock
 // otherwise: it may run for every frame.
 bool RunGuarded(void (*fn)(void*), void* context, CPluginFault& fault);
+
+// Reports a fault that happened elsewhere on behalf of this thread's code (a
+// plugin's separate process that ended): inside RunGuarded it unwinds there
+// as a caught fault would, without running destructors on the way, so the
+// caller holds nothing that needs one; outside it returns.
+void RaiseCaughtFault(const CPluginFault& fault);

@@ -68,7 +68,7 @@ QString MenuText(int id)
 
 bool IsSlotCode(int code)
 {
-    return code >= CVantorView::UCODE_CUT && code <= CVantorView::UCODE_UNLOAD;
+    return (code >= CVantorView::UCODE_CUT && code <= CVantorView::UCODE_UNLOAD) || code == CVantorView::UCODE_ISOLATE;
 }
 
 }  // namespace
@@ -395,6 +395,24 @@ bool CVantorView::Bypass(int slot, bool bypass)
     return Finish(true, slot, UCODE_BYPASS);
 }
 
+bool CVantorView::Isolate(int slot, bool on)
+{
+    CFFPluginEx* stage = m_Engine.GetStage(slot);
+    if (!stage) return false;
+    CFFPlugInfo info;
+    stage->GetInfo(info);
+    info.m_Isolate = on;
+    m_Undo.NotifyUndoableEdit(slot, UCODE_ISOLATE);
+    return Finish(m_Engine.LoadPluginInfo(slot, info), slot, UCODE_ISOLATE);
+}
+
+// Not an edit: the project is as it was before the fault.
+bool CVantorView::Restart(int slot)
+{
+    const CFFPluginEx* stage = m_Engine.GetStage(slot);
+    return stage && stage->IsCrashed() && stage->GetLibrary().IsIsolated() && m_Engine.RestartPlugin(slot);
+}
+
 bool CVantorView::Solo(int slot)
 {
     if (!m_Engine.IsSoloActive() && !HasStage(slot)) return false;
@@ -481,6 +499,7 @@ void CVantorView::SaveSlotEdit(CUndoState& state)
             break;
         case UCODE_LOAD:
         case UCODE_UNLOAD:
+        case UCODE_ISOLATE:
             mark = MARK_REPLACED;
             break;
         default:
@@ -712,6 +731,8 @@ std::string CVantorView::GetUndoTitle(const CUndoState& state)
         return LoadStr(IDS_UNDO_SYNC_OSC);
     case UCODE_MONITOR_SOURCE:
         return LoadStr(IDS_UNDO_MONITOR_SOURCE);
+    case UCODE_ISOLATE:
+        return LoadStr(IDS_UNDO_ISOLATE);
     }
     return {};
 }
@@ -740,6 +761,8 @@ bool CVantorView::HandlesCommand(int cmd)
     case ID_PLUGIN_SOLO:
     case ID_PLUGIN_PROPERTIES:
     case ID_PLUGIN_MONITOR:
+    case ID_PLUGIN_ISOLATE:
+    case ID_PLUGIN_RESTART:
         return true;
     default:
         return (cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST) ||
@@ -782,7 +805,12 @@ bool CVantorView::IsCommandEnabled(int cmd) const
     case ID_PLUGIN_BYPASS:
     case ID_PLUGIN_PROPERTIES:
     case ID_PLUGIN_MONITOR:
+    case ID_PLUGIN_ISOLATE:
         return HasStage(target);
+    case ID_PLUGIN_RESTART: {
+        const CFFPluginEx* stage = m_Engine.GetStage(target);
+        return stage && stage->IsCrashed() && stage->GetLibrary().IsIsolated();
+    }
     case ID_PLUGIN_SOLO:
         return HasStage(target) || m_Engine.IsSoloActive();
     case ID_EDIT_SYNC_OSCILLATORS:
@@ -812,6 +840,10 @@ int CVantorView::IsCommandChecked(int cmd) const
     }
     case ID_PLUGIN_SOLO:
         return m_Engine.IsSoloActive();
+    case ID_PLUGIN_ISOLATE: {
+        const CFFPluginEx* stage = m_Engine.GetStage(GetTargetSlot());
+        return stage && stage->GetLibrary().IsIsolated();
+    }
     case ID_PLUGIN_MONITOR:
         return HasStage(GetTargetSlot()) && m_Host.GetMonitorSlot() == GetTargetSlot();
     default:
@@ -866,6 +898,12 @@ void CVantorView::OnCommand(int cmd)
         break;
     case ID_PLUGIN_SOLO:
         Solo(target);
+        break;
+    case ID_PLUGIN_ISOLATE:
+        if (const CFFPluginEx* stage = m_Engine.GetStage(target)) Isolate(target, !stage->GetLibrary().IsIsolated());
+        break;
+    case ID_PLUGIN_RESTART:
+        Restart(target);
         break;
     case ID_PLUGIN_MONITOR:
         // A second time on the monitored slot goes back to the output.
@@ -1054,7 +1092,8 @@ void CVantorView::ShowSlotMenu(const QPoint& global, int slot)
     static const tagMENU_ITEM items[] = {
         {ID_PLUGIN_LOAD, IDS_MENU_PLUGIN_LOAD},   {ID_PLUGIN_UNLOAD, IDS_MENU_PLUGIN_UNLOAD},
         {ID_PLUGIN_MONITOR, IDS_MENU_PLUGIN_MONITOR}, {ID_PLUGIN_BYPASS, IDS_MENU_PLUGIN_BYPASS},
-        {ID_PLUGIN_SOLO, IDS_MENU_PLUGIN_SOLO},   {0, 0},
+        {ID_PLUGIN_SOLO, IDS_MENU_PLUGIN_SOLO},   {ID_PLUGIN_ISOLATE, IDS_MENU_PLUGIN_ISOLATE},
+        {ID_PLUGIN_RESTART, IDS_MENU_PLUGIN_RESTART}, {0, 0},
         {ID_EDIT_INSERT, IDS_MENU_EDIT_INSERT},   {ID_EDIT_DELETE, IDS_MENU_EDIT_DELETE},
         {ID_EDIT_INSERT_EMPTY, IDS_MENU_EDIT_INSERT_EMPTY}, {0, 0},
         {ID_EDIT_CUT, IDS_MENU_EDIT_CUT},         {ID_EDIT_COPY, IDS_MENU_EDIT_COPY},

@@ -60,6 +60,7 @@ public:
         UCODE_LOAD_BALANCE = 28,
         UCODE_SYNC_OSC,
         UCODE_MONITOR_SOURCE,
+        UCODE_ISOLATE,
     };
     enum { TAB_HEIGHT = 28 };
     enum { EMPTY_SLOT_RECORD = 604 };  // bytes on the clipboard for an empty slot
@@ -109,6 +110,10 @@ public:
     bool Paste(int slot);
     bool Bypass(int slot, bool bypass);
     bool Solo(int slot);
+    // Runs the slot's plugin in a separate process or back in the program's
+    // own (undoable); Restart starts an isolated plugin turned off anew.
+    bool Isolate(int slot, bool on);
+    bool Restart(int slot);
     // The monitor's source (-1 the output), with undo.
     bool SetMonitorSource(int slot);
     // The monitored slot's tab carries the monitor's mark.

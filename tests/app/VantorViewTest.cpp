@@ -661,6 +661,39 @@ TEST_F(VantorViewTest, MetaparamCommandsMakeMetaparametersForTheirTargets)
     EXPECT_TRUE(Frame().GetDoc().IsModified());
 }
 
+void OpenSlotMenu(QTabBar& tabs, int slot)
+{
+    const QPoint p = tabs.tabRect(slot).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, p, tabs.mapToGlobal(p));
+    QApplication::sendEvent(&tabs, &e);
+}
+
+// The choice is an undoable edit kept in the project: the renderer then runs the plugin apart
+// too and makes the same frames. Turned off after its process died, the plugin restarts from
+// the same menu without changing the project.
+TEST_F(VantorViewTest, SlotMenuRunsThePluginInASeparateProcessAndRestartsIt)
+{
+    const QImage own = Render("own");
+    ChooseInNextMenu("Run in a Separate &Process");
+    OpenSlotMenu(Tabs(), 1);
+    ASSERT_TRUE(Engine().GetStage(1)->GetLibrary().IsIsolated());
+    EXPECT_TRUE(Frame().GetDoc().IsModified());
+    EXPECT_EQ(Frame().GetAction(ID_EDIT_UNDO)->text(), "&Undo Separate Process");
+    EXPECT_EQ(Render("apart"), own);
+
+    Frame().GetDoc().SetModifiedFlag(false);
+    Engine().GetStage(1)->GetLibrary().KillIsolated();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine().GetStage(1)->IsCrashed(); }, 10000));
+    ChooseInNextMenu("R&estart Plugin");
+    OpenSlotMenu(Tabs(), 1);
+    EXPECT_FALSE(Engine().GetStage(1)->IsCrashed());
+    EXPECT_TRUE(Engine().GetStage(1)->GetLibrary().IsIsolated());
+    EXPECT_FALSE(Frame().GetDoc().IsModified());
+
+    Command(ID_EDIT_UNDO);
+    EXPECT_FALSE(Engine().GetStage(1)->GetLibrary().IsIsolated());
+}
+
 TEST_F(VantorViewTest, TheSlotMenuOfATabActsOnThatTabsSlot)
 {
     ClickTab(0);

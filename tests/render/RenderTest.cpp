@@ -667,6 +667,32 @@ TEST_F(VantorRender, PluginThatCrashesWhilePlayingIsTurnedOffAndTheRunGoesOn)
     }
 }
 
+// Slots the project runs in a separate process render the frames they would in the program's
+// own, and a plugin's exit there turns its slot off with one line while the run goes on.
+TEST_F(VantorRender, IsolatedSlotsRenderTheSameAndTheirFaultsTurnThemOff)
+{
+    const std::string source = (fs::path(VANTOR_PLUGIN_DIR) / "Sourcelet.so").string();
+    const std::string invert = (fs::path(VANTOR_PLUGIN_DIR) / "Invert.so").string();
+    const std::string exits = std::string(VANTOR_TEST_PLUGIN_DIR) + "/ExitInFrame.so";
+    auto isolated = [&](const std::string& name, const std::vector<std::string>& plugins) {
+        const fs::path p = Project(name, plugins);
+        std::ofstream(p, std::ios::app) << "Isolate\t1\n1\n";
+        return p.string();
+    };
+    const fs::path own = m_Dir / "own.bmp", apart = m_Dir / "apart.bmp";
+    ASSERT_EQ(Render({Project("own.vtp", {source, invert}).string(), "-n", "8", "--export-frame", "7=" + own.string()}).Status, 0);
+    const CRun run = Render({isolated("apart.vtp", {source, invert}), "-n", "8", "--export-frame", "7=" + apart.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadFile(own), ReadFile(apart));
+
+    const fs::path last = m_Dir / "last.bmp";
+    const CRun fault = Render({isolated("exit.vtp", {source, exits, invert}), "-n", "30", "--no-vetting",
+                               "--export-frame", "29=" + last.string()});
+    EXPECT_EQ(fault.Status, 1);
+    EXPECT_EQ(fault.Err, "vantor-render: Plugin 'ExitInFrame' crashed at frame 1 and was turned off.\n");
+    EXPECT_TRUE(fs::exists(last)) << "the last frame was made";
+}
+
 // Without vetting, a plugin that never returns from a call is turned off with one line after
 // the frame time-out, alone or in a load-balancing helper; its chain and a second one into the
 // same mixer go on to the last frame, and the run fails with status 1 without waiting for the
