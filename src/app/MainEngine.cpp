@@ -65,7 +65,7 @@ void CMainEngine::SetDirty()
 
 void CMainEngine::OnModify()
 {
-    if (m_MainFrame) m_MainFrame->OnProjectModified();
+    if (m_MainFrame && !IsRestarting()) m_MainFrame->OnProjectModified();
 }
 
 void CMainEngine::OnEndBatch()

@@ -230,7 +230,10 @@ bool CFFEngine::RestartPlugin(int slot)
     if (!stage) return false;
     CFFPlugInfo info;
     stage->GetInfo(info);
-    return LoadPluginInfo(slot, info);
+    m_Restarting = true;
+    const bool ok = LoadPluginInfo(slot, info);
+    m_Restarting = false;
+    return ok;
 }
 
 // The selection moves only when the edit is made, and before the run list is

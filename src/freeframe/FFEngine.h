@@ -84,7 +84,9 @@ public:
     bool LoadPluginInfo(int slot, const CFFPlugInfo& info);
     // A new stage for the slot's plugin, with the slot's stored state: for
     // one that was turned off after a fault (a separate process starts anew).
+    // No edit of the project: OnModify hooks ask IsRestarting to tell.
     bool RestartPlugin(int slot);
+    bool IsRestarting() const { return m_Restarting; }
     bool InsertEmpty(int slot);
     bool UnloadPlugin(int slot);
     bool DeletePlugin(int slot);
@@ -176,6 +178,7 @@ protected:
     int m_RandSeed = 1;
     bool m_RunWhileLoading = true;
     bool m_PluginVetting = false;
+    bool m_Restarting = false;  // the user-interface thread's
     // Each stage's bypass from before the solo, by stage serial: a serial
     // cannot be reused by a later stage the way an address can.
     std::unordered_map<int, bool> m_SoloSavedBypass;
