@@ -44,6 +44,18 @@ struct CIsolateBlock {
     char Data[kDataSize];
 };
 
+// Waits a little (some 50 us) while word holds value, without sleeping: a
+// call and its answer usually cross within it, and a sleeping side takes
+// tens of microseconds to wake. True when the word changed.
+inline bool SpinWhile(const std::atomic<uint32_t>& word, uint32_t value)
+{
+    for (int i = 0; i < 2000; i++) {
+        if (word.load(std::memory_order_acquire) != value) return true;
+        __builtin_ia32_pause();
+    }
+    return false;
+}
+
 // Waits while word holds value, at most timeoutMs (negative: without limit).
 inline void FutexWait(std::atomic<uint32_t>& word, uint32_t value, int timeoutMs)
 {

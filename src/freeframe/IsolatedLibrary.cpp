@@ -180,6 +180,8 @@ void CIsolatedLibrary::Reap(bool wait)
 // the caller's watch).
 bool CIsolatedLibrary::WaitAnswer(uint32_t request, int timeoutMs)
 {
+    if (SpinWhile(m_Block->Answer, request - 1) && m_Block->Answer.load(std::memory_order_acquire) == request)
+        return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (m_Block->Answer.load(std::memory_order_acquire) != request) {
         if (IsDead() || (timeoutMs >= 0 && std::chrono::steady_clock::now() > deadline)) return false;

@@ -133,6 +133,7 @@ void Serve(CIsolateBlock& b, CFFPlugin& lib, pid_t parent)
     ProcessFrameCopyStruct copy{};
     std::vector<void*> inputs;
     for (uint32_t request = 2;; request++) {
+        SpinWhile(b.Request, request - 1);
         while (b.Request.load(std::memory_order_acquire) != request) {
             if (getppid() != parent) return;
             FutexWait(b.Request, request - 1, 1000);
