@@ -11,11 +11,13 @@
 // library path as its argument; its first answer (Answer 1, unasked) is the
 // load.
 #include <linux/futex.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 struct CIsolateBlock {
     static constexpr int kSocketFd = 3;
@@ -42,6 +44,38 @@ struct CIsolateBlock {
     uint32_t RGBA;
     CFrameRef Frames[kMaxFrames];
     char Data[kDataSize];
+};
+
+// One frame's file as it travels over the socket: its serial and mapping
+// length, with the descriptor beside them.
+struct CFrameMessage {
+    uint64_t Serial = 0;
+    uint64_t MapBytes = 0;
+    iovec Io[2] = {{&Serial, sizeof Serial}, {&MapBytes, sizeof MapBytes}};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr Msg{nullptr, 0, Io, 2, Control, sizeof Control, 0};
+
+    CFrameMessage() = default;
+    CFrameMessage(const CFrameMessage&) = delete;
+    CFrameMessage& operator=(const CFrameMessage&) = delete;
+
+    void SetFd(int fd)
+    {
+        cmsghdr* c = CMSG_FIRSTHDR(&Msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    }
+    // The descriptor received, or -1.
+    int GetFd()
+    {
+        const cmsghdr* c = CMSG_FIRSTHDR(&Msg);
+        if (!c || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) return -1;
+        int fd;
+        std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+        return fd;
+    }
 };
 
 // Waits a little (some 50 us) while word holds value, without sleeping: a

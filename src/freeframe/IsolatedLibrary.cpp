@@ -12,11 +12,11 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 
 #include "engine/Frame.h"
 #include "freeframe/FFPluginEx.h"
 #include "freeframe/IsolateBlock.h"
+#include "platform/AppFolders.h"
 #include "platform/FaultGuard.h"
 #include "platform/StringTable.h"
 
@@ -81,13 +81,7 @@ plugMainUnion Failed()
 
 std::string CIsolatedLibrary::GetHostPath()
 {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = self.parent_path() / "vantor-plughost";
-        if (access(beside.c_str(), X_OK) == 0) return beside;
-    }
-    return VANTOR_PLUGHOST_PATH;
+    return GetHelperProgram("vantor-plughost", VANTOR_PLUGHOST_PATH);
 }
 
 CIsolatedLibrary::~CIsolatedLibrary()
@@ -200,20 +194,11 @@ bool CIsolatedLibrary::SendFrame(const void* pixels, uint64_t& serial)
     if (!f || f->Fd < 0) return false;
     serial = f->Serial;
     if (std::find(std::begin(m_Known), std::end(m_Known), serial) != std::end(m_Known)) return true;
-    uint64_t head[2] = {serial, f->MapBytes};
-    iovec io{head, sizeof head};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &f->Fd, sizeof(int));
-    if (sendmsg(m_Socket, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof head)) {
+    CFrameMessage m;
+    m.Serial = serial;
+    m.MapBytes = f->MapBytes;
+    m.SetFd(f->Fd);
+    if (sendmsg(m_Socket, &m.Msg, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof m.Serial + sizeof m.MapBytes)) {
         // The host is gone or cannot take frames: it is ended for good.
         Kill();
         Reap(true);

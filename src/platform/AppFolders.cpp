@@ -1,5 +1,7 @@
 #include "platform/AppFolders.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,4 +33,11 @@ std::string GetProgramFolder()
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string GetHelperProgram(const char* name, const char* built)
+{
+    const std::string folder = GetProgramFolder();
+    const std::string beside = folder + "/" + name;
+    return !folder.empty() && access(beside.c_str(), X_OK) == 0 ? beside : built;
 }

@@ -10,3 +10,6 @@ std::string GetAppDataFolder();
 std::string GetAppCacheFolder();
 // The folder of the running program's executable.
 std::string GetProgramFolder();
+// A helper program the programs start (the probe, the plugin host): the one
+// named name beside the running program, else built, the build's at built.
+std::string GetHelperProgram(const char* name, const char* built);

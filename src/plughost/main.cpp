@@ -28,23 +28,14 @@ uint8_t* Pixels(uint64_t serial)
 {
     if (serial == 0) return nullptr;
     while (!g_Frames.count(serial)) {
-        uint64_t head[2];
-        iovec io{head, sizeof head};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        if (recvmsg(CIsolateBlock::kSocketFd, &msg, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof head)) _exit(2);
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        if (!c || c->cmsg_type != SCM_RIGHTS) _exit(2);
-        int fd;
-        std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-        void* p = mmap(nullptr, head[1], PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        CFrameMessage m;
+        if (recvmsg(CIsolateBlock::kSocketFd, &m.Msg, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof m.Serial + sizeof m.MapBytes)) _exit(2);
+        const int fd = m.GetFd();
+        if (fd < 0) _exit(2);
+        void* p = mmap(nullptr, m.MapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (p == MAP_FAILED) _exit(2);
-        g_Frames[head[0]] = static_cast<tagFRAME*>(p);
+        g_Frames[m.Serial] = static_cast<tagFRAME*>(p);
     }
     return g_Frames[serial]->Buf;
 }

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
+#include "platform/AppFolders.h"
 #include "platform/StringTable.h"
 #include "vetting/VettingProtocol.h"
 
@@ -113,13 +113,7 @@ CVetVerdict Judge(const CProbeRun& run, int timeLimitMs)
 
 std::string CPluginVetting::GetProbePath()
 {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = self.parent_path() / "vantor-probe";
-        if (access(beside.c_str(), X_OK) == 0) return beside;
-    }
-    return VANTOR_PROBE_PATH;
+    return GetHelperProgram("vantor-probe", VANTOR_PROBE_PATH);
 }
 
 bool CPluginVetting::Probe(const std::string& path, const CVetFormat& format, int timeLimitMs, CVetVerdict& verdict)
