@@ -333,9 +333,12 @@ bool CFFPlugin::Initialise(FF_Main_FuncPtr main, bool adapted)
 bool CFFPlugin::Free()
 {
     if (m_Isolated) {  // the host deinitialises and unloads as it ends
-        // A thread stuck in a call still uses it: it is let go, as a stuck
-        // library is.
-        if (m_StuckIn) m_Isolated.release();
+        // A thread stuck in a call still uses it: the host is ended and the
+        // object let go, as a stuck library is.
+        if (m_StuckIn) {
+            m_Isolated->Kill();
+            (void)m_Isolated.release();
+        }
         m_Isolated.reset();
         Abandon();
         return true;
