@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -17,6 +19,48 @@ bool FitsFileLimit(size_t bytes)
     return getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= bytes;
 }
 
+// Every shared frame holds a file descriptor. The soft limit on them is
+// usually 1024 for the sake of select(), which neither the program nor its
+// libraries use (they poll): it is
+// raised to the hard limit once, and frames take at most half of it, so
+// that files, sockets and devices always find descriptors.
+std::atomic<int> g_SharedFrames{0};
+
+int SharedFrameBudget()
+{
+    static const int budget = [] {
+        rlimit r{};
+        if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+        if (r.rlim_cur < r.rlim_max) {
+            rlimit raised = r;
+            raised.rlim_cur = r.rlim_max;
+            if (setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+        }
+        const rlim_t half = r.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : r.rlim_cur / 2;
+        return static_cast<int>(std::min<rlim_t>(half, rlim_t{1} << 20));
+    }();
+    return budget;
+}
+
+int CreateFrameFile(size_t bytes)
+{
+    if (!FitsFileLimit(bytes)) return -1;
+    if (g_SharedFrames.fetch_add(1, std::memory_order_relaxed) >= SharedFrameBudget()) {
+        g_SharedFrames.fetch_sub(1, std::memory_order_relaxed);
+        return -1;
+    }
+    const int fd = memfd_create("vantor-frame", MFD_CLOEXEC);
+    if (fd < 0) g_SharedFrames.fetch_sub(1, std::memory_order_relaxed);
+    return fd;
+}
+
+void CloseFrameFile(int fd)
+{
+    if (fd < 0) return;
+    close(fd);
+    g_SharedFrames.fetch_sub(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 tagFRAME* tagFRAME::Alloc(size_t size)
@@ -25,13 +69,13 @@ tagFRAME* tagFRAME::Alloc(size_t size)
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t bytes = (offsetof(tagFRAME, Buf) + size + kGuard + page - 1) / page * page;
     void* p = MAP_FAILED;
-    int fd = FitsFileLimit(bytes) ? memfd_create("vantor-frame", MFD_CLOEXEC) : -1;
+    int fd = CreateFrameFile(bytes);
     if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0)
         p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         // Without the shared file the frame is the process's own, and no
         // separate process can take it.
-        if (fd >= 0) close(fd);
+        CloseFrameFile(fd);
         fd = -1;
         p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
@@ -53,10 +97,13 @@ void tagFRAME::Free(tagFRAME* frame)
     if (!frame) return;
     const size_t bytes = frame->MapBytes;
     const int fd = frame->Fd;
-    frame->Mark = 0;
     frame->~tagFRAME();
+    // The mark is cleared in the memory a plugin host may still map, so the
+    // host learns the frame is gone; volatile, as a store to an object whose
+    // life is over would be dropped as dead.
+    *reinterpret_cast<volatile uint32_t*>(frame) = 0;
     munmap(frame, bytes);
-    if (fd >= 0) close(fd);
+    CloseFrameFile(fd);
 }
 
 const tagFRAME* tagFRAME::Of(const void* pixels)

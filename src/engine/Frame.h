@@ -38,6 +38,7 @@ struct tagFRAME {
     static constexpr uint32_t kMark = 0x56464D52;
 };
 static_assert(offsetof(tagFRAME, Buf) == 64, "pixels start on their own cache line");
+static_assert(offsetof(tagFRAME, Mark) == 0, "the mark outlives the frame at the block's start");
 
 enum : uint8_t { PIXEL_BGRA, PIXEL_RGBA };
 

@@ -234,6 +234,11 @@ void CFFPlugin::KillIsolated() const
     if (m_Isolated) m_Isolated->Kill();
 }
 
+pid_t CFFPlugin::GetIsolatedPid() const
+{
+    return m_Isolated ? m_Isolated->GetPid() : 0;
+}
+
 void CFFPlugin::Abandon()
 {
     KillIsolated();

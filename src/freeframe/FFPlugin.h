@@ -10,6 +10,8 @@
 // and GetLoadError names the call. One stuck in loading or unloading holds
 // the system loader: no library is loaded or unloaded after it, and the
 // process's exit skips unloading them.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +51,7 @@ public:
     void SetIsolated(bool on) { m_Isolate = on; }
     bool IsIsolated() const { return m_Isolated != nullptr; }
     void KillIsolated() const;
+    pid_t GetIsolatedPid() const;
     // The path the library was loaded from; it names the plugin while its
     // code runs (CPluginCallScope).
     const char* GetName() const { return m_Name.c_str(); }

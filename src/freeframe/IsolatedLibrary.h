@@ -37,6 +37,8 @@ public:
     // error set when it did not, and the host is ended.
     bool Start(const std::string& path, uint32_t timeLimitMs, std::string& error);
     FF_Main_FuncPtr GetMain() const { return m_Main; }
+    // The host's process id; 0 once it has ended.
+    pid_t GetPid() const { return m_Pid.load(std::memory_order_relaxed); }
     bool IsAdapted() const { return m_Adapted; }
     bool IsRGBA() const { return m_RGBA; }
     // Ends the host at once, from any thread; the call waiting for it fails.

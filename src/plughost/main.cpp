@@ -19,19 +19,37 @@
 
 namespace {
 
-// Mapped frames by serial; the mapping stays until the host ends (frames
-// live as long as the engine's pool).
+// Mapped frames by serial. The program clears a frame's mark when it frees
+// the frame, in the memory both map: the host lets such frames go whenever
+// new ones come, so pool changes leave nothing behind here.
 std::map<uint64_t, tagFRAME*> g_Frames;
+
+void ForgetFreedFrames()
+{
+    for (auto it = g_Frames.begin(); it != g_Frames.end();) {
+        if (it->second->Mark == tagFRAME::kMark) {
+            ++it;
+            continue;
+        }
+        munmap(it->second, it->second->MapBytes);
+        it = g_Frames.erase(it);
+    }
+}
 
 // Reads frame files until the one with serial has come.
 uint8_t* Pixels(uint64_t serial)
 {
     if (serial == 0) return nullptr;
+    if (!g_Frames.count(serial)) ForgetFreedFrames();
     while (!g_Frames.count(serial)) {
         CFrameMessage m;
         if (recvmsg(CIsolateBlock::kSocketFd, &m.Msg, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof m.Serial + sizeof m.MapBytes)) _exit(2);
         const int fd = m.GetFd();
         if (fd < 0) _exit(2);
+        if (g_Frames.count(m.Serial)) {  // sent again after the program forgot it had
+            close(fd);
+            continue;
+        }
         void* p = mmap(nullptr, m.MapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (p == MAP_FAILED) _exit(2);

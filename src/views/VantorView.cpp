@@ -766,7 +766,7 @@ bool CVantorView::HandlesCommand(int cmd)
         return true;
     default:
         return (cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST) ||
-               (cmd >= ID_PLUGIN_RECENT1 && cmd < ID_PLUGIN_RECENT1 + RECENT_PLUGINS);
+               (cmd >= ID_PLUGIN_RECENT1 && cmd < ID_PLUGIN_RECENT1 + int{RECENT_PLUGINS});
     }
 }
 
@@ -825,7 +825,7 @@ bool CVantorView::IsCommandEnabled(int cmd) const
     case ID_MOD_RANGE_GOTO_END:
         return row && row->HasRange();
     default:
-        if (cmd >= ID_PLUGIN_RECENT1 && cmd < ID_PLUGIN_RECENT1 + RECENT_PLUGINS)
+        if (cmd >= ID_PLUGIN_RECENT1 && cmd < ID_PLUGIN_RECENT1 + int{RECENT_PLUGINS})
             return cmd - ID_PLUGIN_RECENT1 < m_RecentPlugins.GetList().size();
         return cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST && HasStage(target);
     }
@@ -927,7 +927,7 @@ void CVantorView::OnCommand(int cmd)
         break;
     default:
         if (cmd >= ID_METAPARM_FIRST && cmd <= ID_METAPARM_ALL) OnMetaparmCommand(cmd, target);
-        if (cmd >= ID_PLUGIN_RECENT1 && cmd < ID_PLUGIN_RECENT1 + RECENT_PLUGINS) OnRecentPlugin(cmd - ID_PLUGIN_RECENT1);
+        if (cmd >= ID_PLUGIN_RECENT1 && cmd < ID_PLUGIN_RECENT1 + int{RECENT_PLUGINS}) OnRecentPlugin(cmd - ID_PLUGIN_RECENT1);
         if (cmd >= ID_INPUT_FIRST && cmd <= ID_INPUT_LAST) {
             const int n = m_Engine.GetPluginCount() + 1;
             Connect((cmd - ID_INPUT_FIRST) % n - 1, target, (cmd - ID_INPUT_FIRST) / n);

@@ -3,6 +3,7 @@
 // while the other chains go on; a restart brings the slot back.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "FFTestRig.h"
@@ -28,7 +29,9 @@ std::vector<uint8_t> Render(const char* effect, bool isolated, uint32_t frame)
     EXPECT_EQ(rig.Add(PluginPath("Sourcelet")), 0);
     EXPECT_EQ(isolated ? AddIsolated(rig, PluginPath(effect)) : rig.Add(PluginPath(effect)), 1);
     EXPECT_EQ(rig.Slot(1)->GetLibrary().IsIsolated(), isolated);
-    if (!rig.Slot(1)->GetParms().IsEmpty()) EXPECT_TRUE(rig.Slot(1)->SetValue(0, 0.3f));
+    if (!rig.Slot(1)->GetParms().IsEmpty()) {
+        EXPECT_TRUE(rig.Slot(1)->SetValue(0, 0.3f));
+    }
     rig.Display.Want(frame);
     EXPECT_TRUE(rig.Engine.Run(true));
     EXPECT_TRUE(rig.Display.Wait());
@@ -101,6 +104,40 @@ TEST(IsolatedPlugin, EveryFaultTurnsTheSlotOffAndTheOtherChainGoesOn)
 
 // Its process ended from outside, the slot is off as after a crash; the restart starts a
 // new one with the slot's values.
+// The frames of the host process, by their shared files in its memory map.
+int MappedFrames(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) n += line.find("memfd:vantor-frame") != std::string::npos;
+    return n;
+}
+
+// Frames the program frees at a format change are let go in the host too: a
+// patch reformatted for hours must not pile up frame memory there.
+TEST(IsolatedPlugin, HostLetsGoOfTheFramesOfEarlierFormats)
+{
+    CFFRig rig(64, 48, 32);
+    ASSERT_EQ(rig.Add(PluginPath("Sourcelet")), 0);
+    ASSERT_EQ(AddIsolated(rig, PluginPath("Invert")), 1);
+    const pid_t host = rig.Slot(1)->GetLibrary().GetIsolatedPid();
+    ASSERT_GT(host, 0);
+    int first = 0;
+    for (int width : {64, 80, 96, 112, 128, 144}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(rig.Engine.SetVideoFormat(width, 48, 32));
+        rig.Display.Want(5);
+        ASSERT_TRUE(rig.Engine.Run(true));
+        ASSERT_TRUE(rig.Display.Wait());
+        ASSERT_TRUE(rig.Engine.Run(false));
+        const int mapped = MappedFrames(host);
+        if (!first) first = mapped;
+        EXPECT_GT(mapped, 0);
+        EXPECT_LE(mapped, first) << "frames of earlier formats are still mapped";
+    }
+    EXPECT_TRUE(rig.Engine.TakeCrashes().empty());
+}
+
 TEST(IsolatedPlugin, RestartBringsTheSlotBackWithItsValues)
 {
     CFFRig rig(64, 48, 32);

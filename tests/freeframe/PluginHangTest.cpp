@@ -40,9 +40,10 @@ TEST_P(PluginHang, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
     ASSERT_EQ(messages.size(), 1u);
     // The stage's frame count: with helpers the stage has handed out frames beyond it.
     EXPECT_TRUE(messages[0].starts_with("Plugin 'HangAtFrame10' stopped responding at frame ")) << messages[0];
-    if (GetParam() == 1)
+    if (GetParam() == 1) {
         EXPECT_TRUE(messages[0].starts_with("Plugin 'HangAtFrame10' stopped responding at frame 10 and was turned off."))
             << messages[0];
+    }
     EXPECT_TRUE(rig.Engine.TakeErrors().empty());
     CFFProject project;
     rig.Engine.GetProject(project);
