@@ -134,7 +134,11 @@ bool CIsolatedLibrary::Spawn(const std::string& path)
 bool CIsolatedLibrary::Start(const std::string& path, uint32_t timeLimitMs, std::string& error)
 {
     m_Index = Bind(this);
-    if (m_Index < 0 || !Spawn(path)) {
+    if (m_Index < 0) {
+        error = FormatStr(IDS_ISOLATE_TOO_MANY, std::to_string(kMaxLibraries));
+        return false;
+    }
+    if (!Spawn(path)) {
         error = LoadStr(IDS_ISOLATE_NO_HOST);
         return false;
     }

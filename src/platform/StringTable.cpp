@@ -376,6 +376,7 @@ constexpr CStringEntry kStrings[] = {
     {IDS_MENU_PLUGIN_ISOLATE, "Run in a Separate &Process"},
     {IDS_MENU_PLUGIN_RESTART, "R&estart Plugin"},
     {IDS_UNDO_ISOLATE, "Separate Process"},
+    {IDS_ISOLATE_TOO_MANY, "At most %1 plugins can run in a separate process at once: run this one in the program's own."},
     {IDS_ISOLATE_HOST_ENDED, "Its separate process ended while loading it: the plugin crashed or quit."},
     {IDS_PROJ_WRITE_LONG_PATH, "A path is longer than 259 characters: %1"},
     {IDS_PROJ_WRITE_LINE_BREAK, "A text contains a line break, a quote or a NUL: %1"},

@@ -2,11 +2,15 @@
 // fault of theirs (a crash, an exit, a hang) turns the slot off with the in-process message
 // while the other chains go on; a restart brings the slot back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "FFTestRig.h"
+#include "freeframe/IsolatedLibrary.h"
 
 namespace {
 
@@ -122,7 +126,6 @@ TEST(IsolatedPlugin, HostLetsGoOfTheFramesOfEarlierFormats)
     ASSERT_EQ(AddIsolated(rig, PluginPath("Invert")), 1);
     const pid_t host = rig.Slot(1)->GetLibrary().GetIsolatedPid();
     ASSERT_GT(host, 0);
-    int first = 0;
     for (int width : {64, 80, 96, 112, 128, 144}) {
         SCOPED_TRACE(width);
         ASSERT_TRUE(rig.Engine.SetVideoFormat(width, 48, 32));
@@ -131,11 +134,28 @@ TEST(IsolatedPlugin, HostLetsGoOfTheFramesOfEarlierFormats)
         ASSERT_TRUE(rig.Display.Wait());
         ASSERT_TRUE(rig.Engine.Run(false));
         const int mapped = MappedFrames(host);
-        if (!first) first = mapped;
         EXPECT_GT(mapped, 0);
-        EXPECT_LE(mapped, first) << "frames of earlier formats are still mapped";
+        EXPECT_LE(mapped, MappedFrames(getpid())) << "the host maps frames the program has freed";
     }
     EXPECT_TRUE(rig.Engine.TakeCrashes().empty());
+}
+
+// Places for isolated libraries are a fixed number: the first that finds none
+// is refused in words, and a place freed is taken again. (Earlier tests in the
+// same process may hold places of their own for good.)
+TEST(IsolatedPlugin, OneTooManySaysSo)
+{
+    std::vector<std::unique_ptr<CFFPlugin>> libraries;
+    std::string error;
+    while (error.empty() && libraries.size() <= size_t{CIsolatedLibrary::kMaxLibraries}) {
+        libraries.push_back(std::make_unique<CFFPlugin>());
+        libraries.back()->SetIsolated(true);
+        if (!libraries.back()->Load(PluginPath("Invert"))) error = libraries.back()->GetLoadError();
+    }
+    EXPECT_NE(error.find("At most 64 plugins can run in a separate process at once"), std::string::npos) << error;
+    libraries.erase(libraries.begin());
+    EXPECT_TRUE(libraries.back()->Load(PluginPath("Invert"))) << "a place is free again: "
+                                                              << libraries.back()->GetLoadError();
 }
 
 TEST(IsolatedPlugin, RestartBringsTheSlotBackWithItsValues)
