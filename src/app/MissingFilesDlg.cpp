@@ -11,6 +11,26 @@
 
 namespace {
 enum { PROCEED = 2, OPEN_DIALOG = 3 };  // results besides Accepted and Rejected
+
+bool IsMissing(const QString& path)
+{
+    return IsMissingFile(path.toStdString());
+}
+
+bool AnyMissing(const CArrayEx<QString>& list)
+{
+    for (const QString& path : list)
+        if (IsMissing(path)) return true;
+    return false;
+}
+
+// "Missing files:", then each missing path on a line of its own.
+QString GetMissingText(const CArrayEx<QString>& list)
+{
+    CArrayEx<std::string> paths;
+    for (const QString& path : list) paths.Add(path.toStdString());
+    return QString::fromStdString(GetMissingFilesText(paths));
+}
 }  // namespace
 
 CMissingFilesDlg::CMissingFilesDlg(CArrayEx<QString>& list, QWidget* parent) : QDialog(parent), m_List(list)
@@ -29,25 +49,6 @@ CMissingFilesDlg::CMissingFilesDlg(CArrayEx<QString>& list, QWidget* parent) : Q
     connect(proceed, &QPushButton::clicked, this, [this] { done(PROCEED); });
     connect(open, &QPushButton::clicked, this, [this] { done(OPEN_DIALOG); });
     layout->addWidget(buttons);
-}
-
-bool CMissingFilesDlg::IsMissing(const QString& path)
-{
-    return IsMissingFile(path.toStdString());
-}
-
-bool CMissingFilesDlg::AnyMissing(const CArrayEx<QString>& list)
-{
-    for (const QString& path : list)
-        if (IsMissing(path)) return true;
-    return false;
-}
-
-QString CMissingFilesDlg::GetMissingText(const CArrayEx<QString>& list)
-{
-    CArrayEx<std::string> paths;
-    for (const QString& path : list) paths.Add(path.toStdString());
-    return QString::fromStdString(GetMissingFilesText(paths));
 }
 
 int CMissingFilesDlg::exec()

@@ -16,11 +16,6 @@ public:
     // cancel in this dialog or the replace-files dialog.
     int exec() override;
 
-    static bool IsMissing(const QString& path);
-    static bool AnyMissing(const CArrayEx<QString>& list);
-    // "Missing files:", then each missing path on a line of its own.
-    static QString GetMissingText(const CArrayEx<QString>& list);
-
 private:
     int RunReplaceDlg(bool searchFirst);
     void EmptyMissing();

@@ -409,8 +409,14 @@ bool CVantorView::Isolate(int slot, bool on)
 // Not an edit: the project is as it was before the fault.
 bool CVantorView::Restart(int slot)
 {
+    return CanRestart(slot) && m_Engine.RestartPlugin(slot);
+}
+
+// Only an isolated plugin that was turned off comes back: its process is new.
+bool CVantorView::CanRestart(int slot) const
+{
     const CFFPluginEx* stage = m_Engine.GetStage(slot);
-    return stage && stage->IsCrashed() && stage->GetLibrary().IsIsolated() && m_Engine.RestartPlugin(slot);
+    return stage && stage->IsCrashed() && stage->GetLibrary().IsIsolated();
 }
 
 bool CVantorView::Solo(int slot)
@@ -807,10 +813,8 @@ bool CVantorView::IsCommandEnabled(int cmd) const
     case ID_PLUGIN_MONITOR:
     case ID_PLUGIN_ISOLATE:
         return HasStage(target);
-    case ID_PLUGIN_RESTART: {
-        const CFFPluginEx* stage = m_Engine.GetStage(target);
-        return stage && stage->IsCrashed() && stage->GetLibrary().IsIsolated();
-    }
+    case ID_PLUGIN_RESTART:
+        return CanRestart(target);
     case ID_PLUGIN_SOLO:
         return HasStage(target) || m_Engine.IsSoloActive();
     case ID_EDIT_SYNC_OSCILLATORS:

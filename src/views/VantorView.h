@@ -114,6 +114,7 @@ public:
     // own (undoable); Restart starts an isolated plugin turned off anew.
     bool Isolate(int slot, bool on);
     bool Restart(int slot);
+    bool CanRestart(int slot) const;
     // The monitor's source (-1 the output), with undo.
     bool SetMonitorSource(int slot);
     // The monitored slot's tab carries the monitor's mark.

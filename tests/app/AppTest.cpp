@@ -481,7 +481,7 @@ TEST_F(MisbehavingPluginTest, HungPluginIsTurnedOffOnceAndBothChainsGoOn)
         // and with helpers the stage has handed out frames beyond the stuck one.
         ExpectBothChainsGoOn(messages, threads == 1 ? "Plugin 'HangAtFrame10' stopped responding at frame 1[01] and was turned "
                                             "off\\. It keeps its thread and memory until the program ends\\.\\|"
-                                          : "Plugin 'HangAtFrame10' stopped responding at frame [0-9]+ .*\\|");
+                                          : "Plugin 'HangAtFrame10' stopped responding at frame [0-9]+ [^|]*\\|");
         m_App.reset();
     }
 }
@@ -506,7 +506,7 @@ TEST_F(MisbehavingPluginTest, PluginSlowerThanTheTimeOutIsTurnedOffWithoutAQuest
     StartProject(WriteProject(QString(VANTOR_TEST_PLUGIN_DIR) + "/SlowPlugin.so", 1), 300);
     ASSERT_TRUE(Frame().GetEngine().GetStage(1)->SetValue(0, 5));  // 500 ms a frame
     Frame().GetDoc().SetModifiedFlag(false);
-    ExpectBothChainsGoOn(m_Messages, "Plugin 'SlowPlugin' stopped responding at frame [0-9]+ and was turned off\\..*\\|");
+    ExpectBothChainsGoOn(m_Messages, "Plugin 'SlowPlugin' stopped responding at frame [0-9]+ and was turned off\\.[^|]*\\|");
 }
 
 // The threads of this process by name, less Qt's global pool, whose idle
