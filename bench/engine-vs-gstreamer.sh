@@ -43,6 +43,9 @@ for d in /usr/lib/frei0r-1 /usr/lib/x86_64-linux-gnu/frei0r-1 /usr/local/lib/fre
 done
 [ -n "$frei0r_dir" ] || { echo "engine-vs-gstreamer: no frei0r plugins (frei0r-plugins)" >&2; exit 1; }
 
+# shellcheck source=timed.sh
+source "$here/timed.sh"
+
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -63,8 +66,8 @@ project() {
   } >"$file"
 }
 
-# timed FRAMES COMMAND...: runs it and prints "fps cpu-seconds peak-MiB".
-timed() {
+# rate FRAMES COMMAND...: runs it and prints "fps cpu-seconds peak-MiB".
+rate() {
   local frames=$1
   shift
   /usr/bin/time -f '%e %U %S %M' -o "$tmp/t" "$@" >"$tmp/out" 2>&1 ||
@@ -81,7 +84,6 @@ gst_pipeline() {
   GST_ARGS+=(! queue max-size-buffers=1 ! fakesink sync=false)
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$1" '{ print $c }' "$2" | median; }
 
 # pairs NAME SIZE FRAMES: RUNS interleaved pairs of the command in VANTOR_ARGS and the other
@@ -93,8 +95,8 @@ pairs() {
   : >"$tmp/r.runs"
   local i v g
   for ((i = 0; i < runs; i++)); do
-    v=$(timed "$frames" "${VANTOR_ARGS[@]}")
-    g=$(timed "$frames" "${OTHER_ARGS[@]}")
+    v=$(rate "$frames" "${VANTOR_ARGS[@]}")
+    g=$(rate "$frames" "${OTHER_ARGS[@]}")
     echo "$v" >>"$tmp/v.runs"
     echo "$g" >>"$tmp/g.runs"
     paste -d' ' <(echo "$v") <(echo "$g") | awk '{ printf "%.4f %.4f %.4f\n", $1 / $4, $2 / $5, $3 / $6 }' >>"$tmp/r.runs"

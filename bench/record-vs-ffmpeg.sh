@@ -91,13 +91,11 @@ done
 
 # report NAME INDEX: the medians of frames per second and CPU seconds over the runs.
 report() {
-  for ((r = 1; r <= runs; r++)); do cat "$tmp/time-$2-$r"; done | awk -v n="$1" -v f="$frames" '
-    { fps[NR] = f / $1; cpu[NR] = $2 + $3; share[NR] = ($2 + $3) / $1 * 100 }
-    function median(a, k,   i, j, t) {
-      for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
-    }
-    END { printf "%-36s %8.1f fps  %7.2f s CPU (%.0f%% of one core)\n", n, median(fps, NR), median(cpu, NR), median(share, NR) }'
+  local runs_of
+  runs_of=$(for ((r = 1; r <= runs; r++)); do cat "$tmp/time-$2-$r"; done)
+  runs_median() { awk -v f="$frames" "{ print $1 }" <<<"$runs_of" | median; }
+  printf "%-36s %8.1f fps  %7.2f s CPU (%.0f%% of one core)\n" "$1" "$(runs_median 'f / $1')" "$(runs_median '$2 + $3')" \
+    "$(runs_median '($2 + $3) / $1 * 100')"
 }
 
 echo "1280x720 at $depth bits, $source chain, $frames frames, median of $runs runs, $(nproc) processors"
