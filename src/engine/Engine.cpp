@@ -80,13 +80,8 @@ void CEngine::ReportStall(CEngineThread* thread)
 bool CEngine::IsStageStuck() const
 {
     const uint32_t half = static_cast<uint32_t>(GetFrameTimeout()) / 2;
-    for (const CPlugin* p : m_RunList) {
-        if (!p->m_InGraph) continue;
-        if (p->IsGivenUp() && !p->m_Kept) return true;
-        if (p->GetBusyTime() >= half) return true;
-        for (const auto& h : p->m_Helper)
-            if (h->GetBusyTime() >= half) return true;
-    }
+    for (const CPlugin* p : m_RunList)
+        if (p->m_InGraph && p->IsStuck(half)) return true;
     return false;
 }
 
@@ -99,8 +94,8 @@ bool CEngine::WatchStages()
     bool hold = false, givenUp = false;
     for (CPlugin* p : m_RunList) {
         if (!p->m_InGraph) continue;
-        givenUp |= p->AbandonStuck(timeout, hold);
-        hold |= p->IsGivenUp() && !p->m_Kept;
+        givenUp |= p->AbandonStuck(timeout);
+        hold |= p->IsStuck(timeout / 2);
     }
     if (givenUp) m_HangHook();
     if (!hold)

@@ -11,6 +11,8 @@
 
 namespace {
 
+const size_t kPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+
 // A shared memory file beyond the file size limit (ulimit -f) is refused
 // with SIGXFSZ, which ends the program unless it is ignored.
 bool FitsFileLimit(size_t bytes)
@@ -66,8 +68,7 @@ void CloseFrameFile(int fd)
 tagFRAME* tagFRAME::Alloc(size_t size)
 {
     constexpr size_t kGuard = 1024;
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes = (offsetof(tagFRAME, Buf) + size + kGuard + page - 1) / page * page;
+    const size_t bytes = (offsetof(tagFRAME, Buf) + size + kGuard + kPageSize - 1) / kPageSize * kPageSize;
     void* p = MAP_FAILED;
     int fd = CreateFrameFile(bytes);
     if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0)
@@ -109,8 +110,7 @@ void tagFRAME::Free(tagFRAME* frame)
 const tagFRAME* tagFRAME::Of(const void* pixels)
 {
     const auto at = reinterpret_cast<uintptr_t>(pixels) - offsetof(tagFRAME, Buf);
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (!pixels || at % page != 0) return nullptr;
+    if (!pixels || at % kPageSize != 0) return nullptr;
     const auto* f = reinterpret_cast<const tagFRAME*>(at);
     return f->Mark == kMark ? f : nullptr;
 }

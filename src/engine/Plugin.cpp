@@ -199,11 +199,10 @@ void CPlugin::GiveUpStage(const CEngineThread& t)
     if (!m_GivenUp.exchange(true, std::memory_order_acq_rel)) OnGivenUp();
 }
 
-bool CPlugin::AbandonStuck(uint32_t timeoutMs, bool& hold)
+bool CPlugin::AbandonStuck(uint32_t timeoutMs)
 {
     bool now = false;
     auto look = [&](CEngineThread& t) {
-        if (t.GetBusyTime() >= timeoutMs / 2) hold = true;
         if (!t.AbandonCall(timeoutMs)) return;
         GiveUpStage(t);
         now = true;
@@ -211,6 +210,15 @@ bool CPlugin::AbandonStuck(uint32_t timeoutMs, bool& hold)
     look(*this);
     for (auto& h : m_Helper) look(*h);
     return now;
+}
+
+bool CPlugin::IsStuck(uint32_t halfMs) const
+{
+    if (IsGivenUp() && !m_Kept) return true;
+    if (GetBusyTime() >= halfMs) return true;
+    for (const auto& h : m_Helper)
+        if (h->GetBusyTime() >= halfMs) return true;
+    return false;
 }
 
 void CPlugin::SetTimeout(uint32_t ms)

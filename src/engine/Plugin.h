@@ -45,9 +45,12 @@ public:
     bool Run(bool run);
     bool Pause(bool pause);
     // On the stall detector's thread: gives up the stage when one of its
-    // threads has been inside one plugin call for timeoutMs (true: now), and
-    // sets hold while one has been inside a call for half of that.
-    bool AbandonStuck(uint32_t timeoutMs, bool& hold);
+    // threads has been inside one plugin call for timeoutMs (true: now).
+    bool AbandonStuck(uint32_t timeoutMs);
+    // While one of its threads has been inside a call for halfMs, or it was
+    // given up and waits for the engine to keep it: waits around it may not
+    // count as stalls.
+    bool IsStuck(uint32_t halfMs) const;
     bool IsGivenUp() const { return m_GivenUp.load(std::memory_order_acquire); }
     void SetTimeout(uint32_t ms);
     bool SetHistorySize(int n);

@@ -45,11 +45,7 @@ private:
 void OnFault(int signal, siginfo_t* info, void*)
 {
     // Only a fault of the code itself: a signal sent from outside is not.
-    if (sigjmp_buf* jump = t_Jump; jump && info->si_code > 0) {
-        t_Jump = nullptr;
-        t_Fault = {signal, reinterpret_cast<uintptr_t>(info->si_addr)};
-        siglongjmp(*jump, 1);
-    }
+    if (t_Jump && info->si_code > 0) RaiseCaughtFault({signal, reinterpret_cast<uintptr_t>(info->si_addr)});
     // Not ours: the handler from before takes it, when the faulting
     // instruction runs again or, for a signal that was sent, at once.
     for (size_t i = 0; i < std::size(kSignals); i++)

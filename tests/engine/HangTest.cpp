@@ -110,7 +110,9 @@ TEST_P(HangTest, StuckStageIsReplacedByAPassThroughAndBothChainsGoOn)
     EXPECT_EQ(rig.Stalls.load(), 0) << "the waits behind the stuck stage are no stall";
     EXPECT_TRUE(rig.Engine.Errors.empty());
     // Given up, the stage keeps its threads as they are.
-    EXPECT_TRUE(rig.Stage->SetThreadCount(1));
+    const int helpers = rig.Stage->GetHelperCount();
+    EXPECT_TRUE(rig.Stage->SetThreadCount(2));
+    EXPECT_EQ(rig.Stage->GetHelperCount(), helpers);
     ASSERT_TRUE(rig.Engine.Run(true));
     EXPECT_TRUE(rig.Sink.WaitFrames(10));
 }
