@@ -340,11 +340,10 @@ bool CFFPlugin::Free()
     if (m_Isolated) {  // the host deinitialises and unloads as it ends
         // A thread stuck in a call still uses it: the host is ended and the
         // object let go, as a stuck library is.
-        if (m_StuckIn) {
-            m_Isolated->Kill();
-            (void)m_Isolated.release();
-        }
-        m_Isolated.reset();
+        if (m_StuckIn)
+            (void)m_Isolated.release();  // already ended by the watch that found it stuck
+        else
+            m_Isolated.reset();
         Abandon();
         return true;
     }

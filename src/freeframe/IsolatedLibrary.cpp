@@ -1,6 +1,7 @@
 #include "freeframe/IsolatedLibrary.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -91,11 +92,10 @@ CIsolatedLibrary::~CIsolatedLibrary()
         m_Block->Request.store(++m_Request, std::memory_order_release);
         FutexWake(m_Block->Request);
         // Deinitialising and unloading take their time; a host that does
-        // not end within a second is ended.
-        for (int i = 0; i < 50 && !IsDead(); i++) {
-            FutexWait(m_Block->Answer, m_Request - 1, 20);
-            Reap(false);
-        }
+        // not end within a second is ended. Its end hangs up the socket, of
+        // which it holds the only other end.
+        pollfd hangUp{m_Socket, 0, 0};
+        poll(&hangUp, 1, 1000);
     }
     Kill();
     Reap(true);

@@ -40,7 +40,8 @@ void ForgetFreedFrames()
 uint8_t* Pixels(uint64_t serial)
 {
     if (serial == 0) return nullptr;
-    if (!g_Frames.count(serial)) ForgetFreedFrames();
+    if (const auto known = g_Frames.find(serial); known != g_Frames.end()) return known->second->Buf;
+    ForgetFreedFrames();
     while (!g_Frames.count(serial)) {
         CFrameMessage m;
         if (recvmsg(CIsolateBlock::kSocketFd, &m.Msg, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof m.Serial + sizeof m.MapBytes)) _exit(2);
